@@ -1,0 +1,12 @@
+#pragma once
+// What a mounted file system tells about a block device: its size and its block (cluster) size.
+#include <cstdint>
+#include <optional>
+#include <string>
+
+namespace platform {
+
+std::optional<uint64_t> mountedVolumeSize(const std::string& devicePath);
+std::optional<uint32_t> mountedVolumeBlockSize(const std::string& devicePath);
+
+}  // namespace platform

@@ -1,0 +1,21 @@
+#pragma once
+// The operating-system version in the terms the program checks (major.minor and service-pack text),
+// and the name shown wherever a version is displayed.
+#include <cstdint>
+#include <string>
+
+namespace platform {
+
+struct OsVersion {
+  uint32_t major = 0;
+  uint32_t minor = 0;
+  std::string servicePack;
+};
+
+// False when the version cannot be asked.
+bool queryOsVersion(OsVersion& version);
+
+// The running system's own name and release, e.g. "Linux 6.1.0-18-amd64".
+std::string osDisplayName();
+
+}  // namespace platform

@@ -1,0 +1,19 @@
+#include "PerformanceCounter.h"
+
+#include <ctime>
+
+namespace platform {
+
+namespace {
+constexpr uint64_t kNanosecondsPerSecond = 1000000000ULL;
+}
+
+uint64_t performanceCounter() {
+  timespec now{};
+  clock_gettime(CLOCK_MONOTONIC, &now);
+  return static_cast<uint64_t>(now.tv_sec) * kNanosecondsPerSecond + static_cast<uint64_t>(now.tv_nsec);
+}
+
+uint64_t performanceFrequency() { return kNanosecondsPerSecond; }
+
+}  // namespace platform

@@ -1,0 +1,135 @@
+#include <gtest/gtest.h>
+
+#include "common/QzDrive.h"
+#include "common/QzException.h"
+#include "platform/ErrorCodes.h"
+#include "tests/support/Command.h"
+#include "tests/support/ImageFile.h"
+#include "tests/support/ScopedDrive.h"
+#include "tests/support/ScriptedDisk.h"
+#include "tests/support/TempDir.h"
+
+using testsupport::ScopedDrive;
+
+namespace {
+
+uint32_t openingError(char letter) {
+  try {
+    QzDrive drive(letter);
+  } catch (const QzIOException& error) {
+    return static_cast<uint32_t>(error.getErrorCode());
+  }
+  return 0;
+}
+
+}  // namespace
+
+TEST(QzDrive, LowerCaseLetterOpensAndIsKeptAsGiven) {
+  ScopedDrive card(testsupport::memoryDrive('E', std::vector<uint8_t>(64 * 512)));
+  QzDrive drive('e');
+  EXPECT_EQ(drive.getDriveLetter(), 'e');
+  EXPECT_EQ(drive.isReady(), 1);
+  EXPECT_EQ(drive.getTotalSectors(), 64u);
+}
+
+TEST(QzDrive, NoDriveBehindTheLetterIsNotReady) {
+  EXPECT_EQ(openingError('Q'), ERROR_NOT_READY);
+  EXPECT_EQ(openingError('3'), ERROR_NOT_READY);
+  EXPECT_EQ(openingError('\xC4'), ERROR_NOT_READY);
+}
+
+struct SectorSizeCase {
+  uint32_t sectorSize;
+  uint32_t defaultSize;
+};
+
+class DefaultSectorSize : public testing::TestWithParam<SectorSizeCase> {};
+
+TEST_P(DefaultSectorSize, Is2048OnlyFor2048ByteSectors) {
+  ScopedDrive card(testsupport::providedDrive(
+      'E', std::make_shared<testsupport::ScriptedDisk>(128, GetParam().sectorSize)));
+  QzDrive drive('E');
+  EXPECT_EQ(drive.getNumberOfBytesPerSector(), GetParam().sectorSize);
+  EXPECT_EQ(drive.getDefaultNumberOfBytesPerSector(), GetParam().defaultSize);
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, DefaultSectorSize,
+                         testing::Values(SectorSizeCase{512, 512}, SectorSizeCase{1024, 512},
+                                         SectorSizeCase{2048, 2048}, SectorSizeCase{4096, 512}));
+
+TEST(QzDrive, ClusterOverrideGivesSectorsPerClusterAndTotalClusters) {
+  auto entry = testsupport::providedDrive('E', std::make_shared<testsupport::ScriptedDisk>(2 * 1024 * 1024, 512));
+  entry.clusterSize = 32 * 1024;
+  ScopedDrive card(entry);
+  QzDrive drive('E');
+  EXPECT_EQ(drive.getNumberOfSectorsPerCluster(), 64u);
+  EXPECT_EQ(drive.getTotalClusters(), 32768u);  // 1 GiB
+}
+
+TEST(QzDrive, GeometrySurvivesClosing) {
+  ScopedDrive card(testsupport::memoryDrive('E', std::vector<uint8_t>(100 * 512)));
+  QzDrive drive('E');
+  ASSERT_NE(drive.getPhysicalDeviceHandle(), nullptr);
+  drive.CloseDrive();
+  EXPECT_EQ(drive.getPhysicalDeviceHandle(), nullptr);
+  EXPECT_EQ(drive.isReady(), 1);
+  EXPECT_EQ(drive.getTotalSectors(), 100u);
+}
+
+TEST(QzDrive, VolumeIsLockedWhileOpen) {
+  ScopedDrive card(testsupport::memoryDrive('E', std::vector<uint8_t>(64 * 512)));
+  {
+    QzDrive first('E');
+    EXPECT_EQ(openingError('E'), ERROR_ACCESS_DENIED);
+  }
+  EXPECT_EQ(openingError('E'), 0u);  // the last copy unlocked it
+}
+
+TEST(QzDrive, ImageFileIsLockedWhileOpen) {
+  testsupport::TempDir dir;
+  const std::string image = dir.file("card.img");
+  testsupport::createImage(image, 1 << 20);
+  ScopedDrive card('E', image);
+  QzDrive first('E');
+  EXPECT_EQ(openingError('E'), ERROR_ACCESS_DENIED);
+}
+
+struct ClusterSizeCase {
+  const char* mkfs;
+  uint32_t bytesPerCluster;
+};
+
+class ClusterSizeFromBootSector : public testing::TestWithParam<ClusterSizeCase> {};
+
+TEST_P(ClusterSizeFromBootSector, IsReadFromTheFileSystem) {
+  REQUIRE_TOOL("mkfs.fat");
+  testsupport::TempDir dir;
+  const std::string image = dir.file("card.img");
+  testsupport::createImage(image, 64ull << 20);
+  testsupport::runOrFail(std::string(GetParam().mkfs) + " " + image + " >/dev/null");
+  ScopedDrive card('E', image);
+  QzDrive drive('E');
+  EXPECT_EQ(drive.getNumberOfSectorsPerCluster() * drive.getNumberOfBytesPerSector(), GetParam().bytesPerCluster);
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, ClusterSizeFromBootSector,
+                         testing::Values(ClusterSizeCase{"mkfs.fat -F 16 -s 8", 4096},
+                                         ClusterSizeCase{"mkfs.fat -F 32 -s 1", 512},
+                                         ClusterSizeCase{"mkfs.fat -F 32 -s 64", 32768}));
+
+TEST(QzDrive, ClusterSizeOfAPartitionedImageComesFromItsPartition) {
+  REQUIRE_TOOL("mkfs.fat");
+  REQUIRE_TOOL("sfdisk");
+  testsupport::TempDir dir;
+  const std::string image = dir.file("card.img");
+  testsupport::createImage(image, 64ull << 20);
+  testsupport::runOrFail("echo 'start=8192, type=0c' | sfdisk -q " + image);
+  testsupport::runOrFail("mkfs.fat -F 32 -s 16 --offset 8192 " + image + " >/dev/null");
+  ScopedDrive card('E', image);
+  EXPECT_EQ(QzDrive('E').getNumberOfSectorsPerCluster(), 16u);
+}
+
+TEST(QzDrive, DamagedBootSectorFallsBackToTheCardStandard) {
+  ScopedDrive card(testsupport::memoryDrive('E', std::vector<uint8_t>(4ull << 20)));
+  EXPECT_EQ(QzDrive('E').getNumberOfSectorsPerCluster(), 16u);  // 8 KiB for a card of up to 8 MiB
+}
