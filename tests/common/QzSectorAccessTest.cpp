@@ -5,23 +5,16 @@
 #include "common/QzException.h"
 #include "common/QzSectorAccessImplementNt.h"
 #include "platform/ErrorCodes.h"
+#include "tests/support/ErrorOf.h"
 #include "tests/support/ScopedDrive.h"
 #include "tests/support/ScriptedDisk.h"
 
+using testsupport::errorOf;
 using testsupport::ScriptedDisk;
 
 class SectorAccess : public testing::Test {
  protected:
   SectorAccess() : m_card(testsupport::providedDrive('E', m_disk)), m_access('E') { m_disk->clearLog(); }
-
-  uint32_t errorOf(const std::function<void()>& call) {
-    try {
-      call();
-    } catch (const QzIOException& error) {
-      return static_cast<uint32_t>(error.getErrorCode());
-    }
-    return 0;
-  }
 
   std::shared_ptr<ScriptedDisk> m_disk = std::make_shared<ScriptedDisk>(8192, 512);
   testsupport::ScopedDrive m_card;

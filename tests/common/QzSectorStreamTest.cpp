@@ -6,23 +6,16 @@
 #include "common/QzException.h"
 #include "common/QzSectorStream.h"
 #include "platform/ErrorCodes.h"
+#include "tests/support/ErrorOf.h"
 #include "tests/support/ImageFile.h"
 #include "tests/support/ScopedDrive.h"
 #include "tests/support/ScriptedDisk.h"
 #include "tests/support/TempDir.h"
 
+using testsupport::errorOf;
 using testsupport::ScriptedDisk;
 
 namespace {
-
-uint32_t errorOf(const std::function<void()>& call) {
-  try {
-    call();
-  } catch (const QzIOException& error) {
-    return static_cast<uint32_t>(error.getErrorCode());
-  }
-  return 0;
-}
 
 class SectorStream : public testing::Test {
  protected:
