@@ -26,6 +26,8 @@ uint32_t errorFromErrno(int err, Transfer transfer) {
     case EROFS: return ERROR_ACCESS_DENIED;
     case EBUSY:
     case EWOULDBLOCK: return ERROR_ACCESS_DENIED;  // a locked or mounted volume refuses us
+    case ELOOP:
+    case EISDIR: return ERROR_ACCESS_DENIED;  // a link where no link is followed; a folder opened as a file
     case ENOENT: return ERROR_FILE_NOT_FOUND;
     case ENOTDIR: return ERROR_PATH_NOT_FOUND;
     case EEXIST: return ERROR_FILE_EXISTS;
