@@ -95,3 +95,9 @@ struct ARCHIVE_FILE_INFO {
 };
 
 using ArchiveFileVector = std::vector<std::shared_ptr<ARCHIVE_FILE_INFO>>;
+
+// The work archives' names, formatted with the archive number (always 1): headerless files in the
+// work folder holding the found files' bytes back to back, indexed only by the records.
+inline constexpr const char* kFATArchiveNameFormat = "FAT%04d.BIN";
+inline constexpr const char* kFileArchiveNameFormat = "FILE%04d.BIN";
+inline constexpr const char* kAvchdArchiveNameFormat = "AVCHD%04d.BIN";

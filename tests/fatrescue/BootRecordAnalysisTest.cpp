@@ -2,10 +2,13 @@
 // mkfs.fat and mkfs.exfat the volumes, blkid confirms what lies where before a test damages it.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <functional>
 #include <map>
 #include <memory>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "common/QzException.h"
 #include "common/QzSectorStream.h"
