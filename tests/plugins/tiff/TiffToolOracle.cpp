@@ -1,7 +1,8 @@
 #include "tests/plugins/tiff/TiffToolOracle.h"
 
 #include <algorithm>
-#include <regex>
+#include <cctype>
+#include <cstdio>
 #include <sstream>
 
 #include "tests/support/Command.h"
@@ -19,32 +20,50 @@ std::vector<uint32_t> valuesBetweenBrackets(const std::string& line) {
   return values;
 }
 
-// tiffdump: "Directory 0: offset 49160 (0xc008) next 0 (0)" and entries such as
-// "StripOffsets (273) LONG (4) 7<8 8072 ...>" or "33723 (0x83bb) LONG (4) 17<...>".
+// The text between `before` and `after` in text[from, to), or empty.
+std::string between(const std::string& text, size_t from, size_t to, const std::string& before, const std::string& after) {
+  const size_t start = text.find(before, from);
+  if (start == std::string::npos || start >= to) return {};
+  const size_t end = text.find(after, start + before.size());
+  if (end == std::string::npos || end > to) return {};
+  return text.substr(start + before.size(), end - start - before.size());
+}
+
+// The tag of a tiffdump entry line: "StripOffsets (273) LONG (4) 7<...>" or "33723 (0x83bb) LONG ...".
+std::optional<unsigned long> tiffdumpTag(const std::string& line) {
+  if (line.find('<') == std::string::npos) return std::nullopt;
+  try {
+    if (std::isdigit(static_cast<unsigned char>(line[0]))) return std::stoul(line);
+    const std::string number = between(line, 0, line.size(), "(", ")");
+    return number.empty() ? std::nullopt : std::optional<unsigned long>(std::stoul(number));
+  } catch (const std::exception&) {
+    return std::nullopt;
+  }
+}
+
+// tiffdump: "Directory 0: offset 49160 (0xc008) next 0 (0)", then the directory's entries.
 bool readTiffdump(const std::string& path, std::vector<ToolDirectory>& directories) {
   const auto dump = testsupport::runCommand("tiffdump -m 10000000 " + testsupport::shellQuote(path) + " 2>/dev/null");
   if (dump.status != 0) return false;
-  static const std::regex directory(R"(^Directory \d+: offset (\d+))");
-  static const std::regex entry(R"(^(?:(\d+) \(0x[0-9a-f]+\)|[^(]*\((\d+)\)) \w+ \(\d+\) \d+<)");
   std::istringstream lines(dump.output);
   for (std::string line; std::getline(lines, line);) {
-    std::smatch match;
-    if (std::regex_search(line, match, directory)) {
-      directories.push_back({std::stoull(match[1]), 0, 0, 0, 0, false});
+    unsigned long long offset = 0;
+    if (std::sscanf(line.c_str(), "Directory %*u: offset %llu", &offset) == 1) {
+      directories.push_back({offset, 0, 0, 0, 0, false});
       continue;
     }
-    if (directories.empty() || !std::regex_search(line, match, entry)) continue;
-    const unsigned long tag = std::stoul(match[1].matched ? match[1].str() : match[2].str());
+    const auto tag = tiffdumpTag(line);
+    if (directories.empty() || !tag) continue;
     ToolDirectory& current = directories.back();
-    if (tag == 330) current.hasSubIfds = true;
-    if (tag != 259 && tag != 273 && tag != 279 && tag != 513 && tag != 514) continue;
+    if (*tag == 330) current.hasSubIfds = true;
+    if (*tag != 259 && *tag != 273 && *tag != 279 && *tag != 513 && *tag != 514) continue;
     const std::vector<uint32_t> values = valuesBetweenBrackets(line);
     if (values.empty()) continue;
-    if (tag == 259) current.compression = values.front();
-    if (tag == 273) current.dataOffset = values.back();
-    if (tag == 279) current.dataLength = values.back();
-    if (tag == 513) current.dataOffset = values.front();
-    if (tag == 514) current.dataLength = values.front();
+    if (*tag == 259) current.compression = values.front();
+    if (*tag == 273) current.dataOffset = values.back();
+    if (*tag == 279) current.dataLength = values.back();
+    if (*tag == 513) current.dataOffset = values.front();
+    if (*tag == 514) current.dataLength = values.front();
   }
   return !directories.empty();
 }
@@ -54,26 +73,32 @@ bool isSizedType(const std::string& type) {
   return std::find(std::begin(kSized), std::end(kSized), type) != std::end(kSized);
 }
 
-// exiftool -htmlDump describes every block it found: "<b>IFD0 entries</b><br>Entry count: 25" for
-// each directory of the main chain (IFD0, IFD1, ...), and for each of their tags
+// exiftool -htmlDump describes every block it found in a tool tip: "<b>IFD0 entries</b><br>Entry
+// count: 25" for each directory of the main chain (IFD0, IFD1, ...), and for each of their tags
 // "<b>IFD0-03 BitsPerSample</b><br>Tag ID: 0x0102<br>Format: int16u[3]<br>Size: 6 bytes<br>Value
 // offset: 0x013a" when the value lies outside the entry.
 bool readExiftool(const std::string& path, std::vector<ToolDirectory>& directories, uint64_t& farthestValueEnd) {
   const auto dump = testsupport::runCommand("exiftool -htmlDump " + testsupport::shellQuote(path) + " 2>/dev/null");
   if (dump.status != 0) return false;
-  static const std::regex directory(R"(<b>IFD(\d+) entries</b><br>Entry count: (\d+))");
-  static const std::regex value(
-      R"(<b>IFD\d+-\d+ [^<]*(?:<span[^>]*>[^<]*</span>)?</b><br>Tag ID: 0x[0-9a-f]+<br>Format: (\w+)\[[^<]*<br>Size: (\d+) bytes<br>Value offset: 0x([0-9a-f]+))");
+  const std::string& html = dump.output;
   size_t found = 0;
-  for (std::sregex_iterator it(dump.output.begin(), dump.output.end(), directory), end; it != end; ++it) {
-    const size_t index = std::stoul((*it)[1]);
-    if (index < directories.size()) directories[index].entries = static_cast<uint32_t>(std::stoul((*it)[2]));
-    ++found;
-  }
-  for (std::sregex_iterator it(dump.output.begin(), dump.output.end(), value), end; it != end; ++it) {
-    const uint64_t size = std::stoull((*it)[2]);
-    if (size > 4 && isSizedType((*it)[1]))
-      farthestValueEnd = std::max<uint64_t>(farthestValueEnd, std::stoull((*it)[3], nullptr, 16) + size);
+  for (size_t at = html.find("<b>IFD"); at != std::string::npos; at = html.find("<b>IFD", at + 1)) {
+    const size_t tipEnd = std::min(html.find("</div>", at), html.size());
+    unsigned index = 0, entries = 0;
+    if (std::sscanf(html.c_str() + at, "<b>IFD%u entries</b><br>Entry count: %u", &index, &entries) == 2) {
+      if (index < directories.size()) directories[index].entries = entries;
+      ++found;
+      continue;
+    }
+    unsigned entry = 0;
+    if (std::sscanf(html.c_str() + at, "<b>IFD%u-%u ", &index, &entry) != 2) continue;
+    const std::string type = between(html, at, tipEnd, "<br>Format: ", "[");
+    const std::string size = between(html, at, tipEnd, "<br>Size: ", " bytes");
+    const std::string offset = between(html, at, tipEnd, "<br>Value offset: 0x", "<");
+    if (type.empty() || size.empty() || offset.empty()) continue;
+    const uint64_t bytes = std::stoull(size);
+    if (bytes > 4 && isSizedType(type))
+      farthestValueEnd = std::max<uint64_t>(farthestValueEnd, std::stoull(offset, nullptr, 16) + bytes);
   }
   return found == directories.size();
 }
