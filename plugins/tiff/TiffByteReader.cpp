@@ -81,7 +81,7 @@ bool TiffByteReader::readBytes(uint64_t offset, uint32_t length, std::vector<uin
   bytes.reserve(available);
   QzSectorStream* stream = QzSectorStream::GetInstance();
   while (sectorsLeft != 0) {
-    if (m_cancelled && m_cancelled()) return false;
+    if (cancelled()) return false;
     const uint64_t run = std::min({sectorsLeft, contiguousSectors(logical), largestRun});
     // Sectors beyond the end of the device come back as zeros, like unreadable ones.
     buffer.assign(run * bps, 0);

@@ -54,6 +54,7 @@ class TiffByteReader {
   // first sector in chain mode.
   uint64_t logicalSector(uint64_t offset) const;
 
+  bool cancelled() const { return m_cancelled && m_cancelled(); }
   uint32_t bytesPerSector() const { return m_info.bytesPerSector; }
   const TIFF_READ_INFO& info() const { return m_info; }
 

@@ -58,9 +58,6 @@ bool isReadableType(uint16_t type) {
 
 }  // namespace
 
-TiffIfdReader::TiffIfdReader(const TiffByteReader& reader, TiffCancelCheck cancelled)
-    : m_reader(reader), m_cancelled(std::move(cancelled)) {}
-
 uint64_t TiffIfdReader::getTagValueSize(uint16_t type, uint32_t count) {
   uint64_t typeSize = 0;
   switch (type) {

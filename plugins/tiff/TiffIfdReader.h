@@ -60,7 +60,7 @@ class TiffIfdReader {
   // so that many directories that point at one large value cannot keep the reader busy.
   static constexpr uint64_t kValueReadBudget = 64 << 20;
 
-  TiffIfdReader(const TiffByteReader& reader, TiffCancelCheck cancelled);
+  explicit TiffIfdReader(const TiffByteReader& reader) : m_reader(reader) {}
 
   // Reads the header; false when it is no TIFF header. Sets the byte order of all later reads.
   bool parseTiffHeader(uint32_t& firstIfdOffset);
@@ -78,7 +78,7 @@ class TiffIfdReader {
 
   uint16_t u16(const uint8_t* bytes) const;
   uint32_t u32(const uint8_t* bytes) const;
-  bool cancelled() const { return m_cancelled && m_cancelled(); }
+  bool cancelled() const { return m_reader.cancelled(); }
 
   static uint64_t getTagValueSize(uint16_t type, uint32_t count);
 
@@ -88,7 +88,6 @@ class TiffIfdReader {
   bool readMarker(uint64_t offset, uint8_t second);
 
   const TiffByteReader& m_reader;
-  TiffCancelCheck m_cancelled;
   bool m_bigEndian = false;
   uint64_t m_valueBudget = kValueReadBudget;
 };

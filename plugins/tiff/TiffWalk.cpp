@@ -71,9 +71,9 @@ const TIFF_IFD_INFO* findEmbeddedJpeg(TiffIfdReader& reader, const std::vector<T
   return best;
 }
 
-TIFF_FINDING analyzeTiff(const TiffByteReader& reader, TiffWalkMode mode, const TiffCancelCheck& cancelled) {
+TIFF_FINDING analyzeTiff(const TiffByteReader& reader, TiffWalkMode mode) {
   TIFF_FINDING finding;
-  TiffIfdReader ifdReader(reader, cancelled);
+  TiffIfdReader ifdReader(reader);
   TIFF_WALK_RESULT walk;
   if (!walkTiff(ifdReader, mode, walk)) return finding;
   const uint64_t size = tiffExtent(walk, mode);
@@ -83,7 +83,7 @@ TIFF_FINDING analyzeTiff(const TiffByteReader& reader, TiffWalkMode mode, const 
     finding.extension = walk.extension;
     return finding;
   }
-  if (ifdReader.cancelled()) return finding;
+  if (reader.cancelled()) return finding;
   if (const TIFF_IFD_INFO* jpeg = findEmbeddedJpeg(ifdReader, walk.ifds)) {
     finding.kind = TIFF_FINDING::EMBEDDED_JPEG;
     finding.size = jpeg->dataLength;

@@ -40,4 +40,4 @@ struct TIFF_FINDING {
   uint32_t jpegOffset = 0;  // EMBEDDED_JPEG: where the picture starts in the file
 };
 
-TIFF_FINDING analyzeTiff(const TiffByteReader& reader, TiffWalkMode mode, const TiffCancelCheck& cancelled);
+TIFF_FINDING analyzeTiff(const TiffByteReader& reader, TiffWalkMode mode);

@@ -7,12 +7,9 @@
 
 #include "common/QzException.h"
 #include "common/QzSectorStream.h"
-#include "fatrescue/FATTableInfo.h"
 #include "platform/ErrorCodes.h"
 #include "platform/LastError.h"
 #include "platform/NewFile.h"
-#include "plugins/tiff/TiffByteReader.h"
-#include "plugins/tiff/TiffIfdReader.h"
 #include "plugins/tiff/TiffWalk.h"
 
 namespace {
@@ -25,17 +22,56 @@ void setExtension(char (&field)[4], const std::string& extension) {
   std::memcpy(field, extension.data(), std::min<size_t>(extension.size(), sizeof field - 1));
 }
 
-// The sizing of one candidate, the same for a run of sectors and a chain but for the mode.
-struct TiffFinding {
-  uint64_t size = 0;
-  std::string extension;
-  const TIFF_IFD_INFO* embeddedJpeg = nullptr;  // when the size cannot be trusted
-};
-
 uint32_t defaultBytesPerSector() { return QzSectorStream::GetInstance()->getDefaultNumberOfBytesPerSector(); }
+
+// A found file as the host's record describes it: a TIFF file from the candidate's first byte, or the
+// embedded JPEG picture, which only the plug-in writes.
+template <class Record>
+void describeFinding(Record& file, const TIFF_FINDING& finding, const TiffByteReader& reader) {
+  const bool jpeg = finding.kind == TIFF_FINDING::EMBEDDED_JPEG;
+  if (jpeg) file.startLBA = reader.cardSector(finding.jpegOffset);
+  file.startOffset = jpeg ? finding.jpegOffset % reader.bytesPerSector() : 0;
+  file.restoreByPlugin = jpeg ? 1 : 0;
+  file.fileSize = finding.size;
+  setExtension(file.extension, finding.extension);
+}
+
+// The clusters of the chain that hold the range, so that its first sector lies in the first of them.
+std::shared_ptr<ClusterList> clustersOfRange(const TiffByteReader& reader, uint64_t offset, uint64_t length) {
+  const TIFF_READ_INFO& info = reader.info();
+  const uint64_t first = reader.logicalSector(offset) / info.sectorsPerCluster;
+  const uint64_t last = reader.logicalSector(offset + length - 1) / info.sectorsPerCluster;
+  return std::make_shared<ClusterList>(info.clusters->begin() + static_cast<ptrdiff_t>(first),
+                                       info.clusters->begin() + static_cast<ptrdiff_t>(last + 1));
+}
 
 void writeOrRaise(platform::NewFile& file, const void* bytes, size_t length) {
   if (!file.write(bytes, length)) QZ_THROW(platform::lastError(), 1200);
+}
+
+// Writes size bytes of the reader's range from offset on into a new file at path.
+void copyToFile(const TiffByteReader& reader, uint64_t offset, uint64_t size, const char* path) {
+  const uint64_t region = reader.regionSize();
+  if (reader.bytesPerSector() == 0 || offset > region) QZ_THROW(ERROR_INVALID_PARAMETER, 1180);
+  auto file = platform::NewFile::create(path);
+  if (!file) QZ_THROW(platform::lastError(), 1190);
+
+  const uint64_t readable = std::min(size, region - offset);
+  std::vector<uint8_t> bytes;
+  for (uint64_t done = 0; done < readable; done += bytes.size()) {
+    const auto chunk = static_cast<uint32_t>(std::min<uint64_t>(readable - done, kRestoreChunk));
+    if (!reader.readBytes(offset + done, chunk, bytes) || bytes.size() != chunk)
+      QZ_THROW(ERROR_INVALID_PARAMETER, 1180);
+    writeOrRaise(*file, bytes.data(), bytes.size());
+  }
+  // Where the region ends before the file, the file is filled up with zeros.
+  bytes.assign(std::min<uint64_t>(size - readable, kRestoreChunk), 0);
+  for (uint64_t left = size - readable; left != 0;) {
+    const auto piece = static_cast<size_t>(std::min<uint64_t>(left, bytes.size()));
+    writeOrRaise(*file, bytes.data(), piece);
+    left -= piece;
+  }
+  if (!file->close()) QZ_THROW(platform::lastError(), 1200);
 }
 
 }  // namespace
@@ -77,19 +113,10 @@ int ZarnTiffRescue::analyzeSectorFile(QZ_FILE_FORMAT_INFO& file) {
   info.startLBA = file.startLBA;
   info.endLBA = file.endLBA;
   if (info.bytesPerSector == 0) return 0;
-  const TiffByteReader reader(info, [this] { return cancelRequested(); });
-  const TIFF_FINDING finding = analyzeTiff(reader, TiffWalkMode::ImagesOnly, [this] { return cancelRequested(); });
+  const TiffByteReader reader(info, cancelCheck());
+  const TIFF_FINDING finding = analyzeTiff(reader, TiffWalkMode::ImagesOnly);
   if (finding.kind == TIFF_FINDING::NOTHING) return 0;
-  if (finding.kind == TIFF_FINDING::EMBEDDED_JPEG) {
-    file.startLBA = reader.cardSector(finding.jpegOffset);
-    file.startOffset = finding.jpegOffset % info.bytesPerSector;
-    file.restoreByPlugin = 1;
-  } else {
-    file.startOffset = 0;
-    file.restoreByPlugin = 0;
-  }
-  file.fileSize = finding.size;
-  setExtension(file.extension, finding.extension);
+  describeFinding(file, finding, reader);
   return 1;
 }
 
@@ -98,27 +125,13 @@ int ZarnTiffRescue::analyzeClusterFile(QZ_FILE_FORMAT_CLUSTER_INFO& file) {
   if (!makeChainReadInfo(file.fatTableInfo.get(), file.clusters.get(), file.startLBA, file.bytesPerSector, info))
     QZ_THROW(ERROR_INVALID_PARAMETER, 331);
   if (info.bytesPerSector == 0) return 0;
-  const TiffByteReader reader(info, [this] { return cancelRequested(); });
-  const TIFF_FINDING finding = analyzeTiff(reader, TiffWalkMode::EveryIfd, [this] { return cancelRequested(); });
+  const TiffByteReader reader(info, cancelCheck());
+  const TIFF_FINDING finding = analyzeTiff(reader, TiffWalkMode::EveryIfd);
   if (finding.kind == TIFF_FINDING::NOTHING) return 0;
-  if (finding.kind == TIFF_FINDING::EMBEDDED_JPEG) {
-    // The picture gets the clusters it occupies, so that its first sector lies in its first cluster.
-    const uint64_t spc = info.sectorsPerCluster;
-    const uint64_t firstCluster = reader.logicalSector(finding.jpegOffset) / spc;
-    const uint64_t lastCluster = reader.logicalSector(finding.jpegOffset + finding.size - 1) / spc;
-    const ClusterList& chain = *file.clusters;
-    auto clusters = std::make_shared<ClusterList>(chain.begin() + static_cast<ptrdiff_t>(firstCluster),
-                                                  chain.begin() + static_cast<ptrdiff_t>(lastCluster + 1));
-    file.startLBA = reader.cardSector(finding.jpegOffset);
-    file.startOffset = finding.jpegOffset % info.bytesPerSector;
-    file.restoreByPlugin = 1;
-    file.clusters = std::move(clusters);
-  } else {
-    file.startOffset = 0;
-    file.restoreByPlugin = 0;
-  }
-  file.fileSize = finding.size;
-  setExtension(file.extension, finding.extension);
+  std::shared_ptr<ClusterList> jpegClusters;
+  if (finding.kind == TIFF_FINDING::EMBEDDED_JPEG) jpegClusters = clustersOfRange(reader, finding.jpegOffset, finding.size);
+  describeFinding(file, finding, reader);
+  if (jpegClusters) file.clusters = std::move(jpegClusters);
   return 1;
 }
 
@@ -149,25 +162,4 @@ int ZarnTiffRescue::restoreSpecialFileFromCluster(FATTableInfo* table, uint64_t 
   } catch (const std::bad_alloc&) {
     QZ_THROW(ERROR_NOT_ENOUGH_MEMORY, 1159);
   }
-}
-
-void ZarnTiffRescue::copyToFile(const TiffByteReader& reader, uint64_t offset, uint64_t size, const char* path) {
-  const uint64_t region = reader.regionSize();
-  if (reader.bytesPerSector() == 0 || offset > region) QZ_THROW(ERROR_INVALID_PARAMETER, 1180);
-  auto file = platform::NewFile::create(path);
-  if (!file) QZ_THROW(platform::lastError(), 1190);
-
-  const uint64_t readable = std::min(size, region - offset);
-  std::vector<uint8_t> bytes;
-  for (uint64_t done = 0; done < readable; done += bytes.size()) {
-    const auto chunk = static_cast<uint32_t>(std::min<uint64_t>(readable - done, kRestoreChunk));
-    if (!reader.readBytes(offset + done, chunk, bytes) || bytes.size() != chunk)
-      QZ_THROW(ERROR_INVALID_PARAMETER, 1180);
-    writeOrRaise(*file, bytes.data(), bytes.size());
-  }
-  // Where the region ends before the file, the file is filled up with zeros.
-  bytes.assign(std::min<uint64_t>(size - readable, kRestoreChunk), 0);
-  for (uint64_t left = size - readable; left != 0; left -= std::min<uint64_t>(left, bytes.size()))
-    writeOrRaise(*file, bytes.data(), static_cast<size_t>(std::min<uint64_t>(left, bytes.size())));
-  if (!file->close()) QZ_THROW(platform::lastError(), 1200);
 }

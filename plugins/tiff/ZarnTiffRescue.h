@@ -8,8 +8,7 @@
 #include <cstdint>
 
 #include "fatrescue/TandrelPluginInterface.h"
-
-class TiffByteReader;
+#include "plugins/tiff/TiffByteReader.h"
 
 class ZarnTiffRescue : public TandrelPluginInterface {
  public:
@@ -27,7 +26,8 @@ class ZarnTiffRescue : public TandrelPluginInterface {
  private:
   int analyzeSectorFile(QZ_FILE_FORMAT_INFO& file);
   int analyzeClusterFile(QZ_FILE_FORMAT_CLUSTER_INFO& file);
-  bool cancelRequested() const { return getCancelFlag() == 1; }
-  // Writes size bytes of the reader's range from offset on into a new file at path.
-  static void copyToFile(const TiffByteReader& reader, uint64_t offset, uint64_t size, const char* path);
+  // Reads of an analysis stop once a cancel is requested.
+  TiffCancelCheck cancelCheck() const {
+    return [this] { return getCancelFlag() == 1; };
+  }
 };
