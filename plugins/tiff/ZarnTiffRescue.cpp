@@ -9,7 +9,7 @@
 #include "common/QzSectorStream.h"
 #include "platform/ErrorCodes.h"
 #include "platform/LastError.h"
-#include "platform/NewFile.h"
+#include "platform/FileHandle.h"
 #include "plugins/tiff/TiffWalk.h"
 
 namespace {
@@ -45,33 +45,32 @@ std::shared_ptr<ClusterList> clustersOfRange(const TiffByteReader& reader, uint6
                                        info.clusters->begin() + static_cast<ptrdiff_t>(last + 1));
 }
 
-void writeOrRaise(platform::NewFile& file, const void* bytes, size_t length) {
-  if (!file.write(bytes, length)) QZ_THROW(platform::lastError(), 1200);
+// Appends to the file; a full disk raises 112, another failed write 29.
+void writeOrRaise(platform::FileHandle& file, uint64_t& position, const std::vector<uint8_t>& bytes, size_t length) {
+  uint32_t written = 0;
+  if (!file.writeAt(position, bytes.data(), static_cast<uint32_t>(length), written)) QZ_THROW(platform::lastError(), 1200);
+  position += written;
 }
 
-// Writes size bytes of the reader's range from offset on into a new file at path.
+// Writes size bytes of the reader's range from offset on into a file at path, created anew.
 void copyToFile(const TiffByteReader& reader, uint64_t offset, uint64_t size, const char* path) {
   const uint64_t region = reader.regionSize();
   if (reader.bytesPerSector() == 0 || offset > region) QZ_THROW(ERROR_INVALID_PARAMETER, 1180);
-  auto file = platform::NewFile::create(path);
-  if (!file) QZ_THROW(platform::lastError(), 1190);
+  auto file = path ? platform::FileHandle::createAlways(path) : nullptr;
+  if (!file) QZ_THROW(path ? platform::lastError() : ERROR_INVALID_PARAMETER, 1190);
 
+  uint64_t position = 0;
   const uint64_t readable = std::min(size, region - offset);
   std::vector<uint8_t> bytes;
-  for (uint64_t done = 0; done < readable; done += bytes.size()) {
-    const auto chunk = static_cast<uint32_t>(std::min<uint64_t>(readable - done, kRestoreChunk));
-    if (!reader.readBytes(offset + done, chunk, bytes) || bytes.size() != chunk)
+  while (position < readable) {
+    const auto chunk = static_cast<uint32_t>(std::min<uint64_t>(readable - position, kRestoreChunk));
+    if (!reader.readBytes(offset + position, chunk, bytes) || bytes.size() != chunk)
       QZ_THROW(ERROR_INVALID_PARAMETER, 1180);
-    writeOrRaise(*file, bytes.data(), bytes.size());
+    writeOrRaise(*file, position, bytes, bytes.size());
   }
   // Where the region ends before the file, the file is filled up with zeros.
   bytes.assign(std::min<uint64_t>(size - readable, kRestoreChunk), 0);
-  for (uint64_t left = size - readable; left != 0;) {
-    const auto piece = static_cast<size_t>(std::min<uint64_t>(left, bytes.size()));
-    writeOrRaise(*file, bytes.data(), piece);
-    left -= piece;
-  }
-  if (!file->close()) QZ_THROW(platform::lastError(), 1200);
+  while (position < size) writeOrRaise(*file, position, bytes, std::min<uint64_t>(size - position, bytes.size()));
 }
 
 }  // namespace

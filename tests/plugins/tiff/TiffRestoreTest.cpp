@@ -6,6 +6,7 @@
 #include "platform/ErrorCodes.h"
 #include "tests/plugins/tiff/TiffFixtures.h"
 #include "tests/support/ImageFile.h"
+#include "tests/support/SmallDisk.h"
 #include "tests/support/TempDir.h"
 
 using namespace tifftest;
@@ -111,5 +112,16 @@ INSTANTIATE_TEST_SUITE_P(
     Table, TiffRestoreFailure,
     testing::Values(RestoreFailureCase{"StartBeyondTheRegion", "out.tif", 8 * 512 + 1, ERROR_INVALID_PARAMETER, 1180},
                     RestoreFailureCase{"FolderMissing", "missing/out.tif", 0, ERROR_FILE_NOT_FOUND, 1190},
-                    RestoreFailureCase{"DiskFull", "/dev/full", 0, ERROR_DISK_FULL, 1200}),
+                    RestoreFailureCase{"NoPlainFile", "/dev/null", 0, ERROR_ACCESS_DENIED, 1190}),
     [](const testing::TestParamInfo<RestoreFailureCase>& param) { return param.param.name; });
+
+TEST(TiffRestore, FullDiskIsRaised) {
+  testsupport::SmallDisk disk(64 * 1024);
+  REQUIRE_SMALL_DISK(disk);
+  TestCard card(1024);
+  ZarnTiffRescue plugin;
+  const std::string path = disk.folder() + "out.tif";
+  const Raised raised = raisedBy([&] { plugin.restoreSpecialFileFromSector(100, 0, 600, path.c_str(), 200 * 1024); });
+  EXPECT_EQ(raised.code, ERROR_DISK_FULL);
+  EXPECT_EQ(raised.line, 1200u);
+}
