@@ -8,17 +8,27 @@
 
 namespace tifftest {
 
+namespace {
+
+// Hands the one candidate to the analysis and keeps what comes back in its record.
+template <class Answer, class Record, class Analysis>
+Answer ask(const std::shared_ptr<Record>& candidate, Analysis analysis) {
+  std::vector<std::shared_ptr<Record>> files{candidate};
+  Answer answer;
+  answer.result = analysis(files);
+  answer.file = *files[0];
+  return answer;
+}
+
+}  // namespace
+
 RunAnswer analyzeRun(TandrelPluginInterface& plugin, uint64_t startLBA, uint64_t endLBA, uint32_t bytesPerSector) {
   auto candidate = std::make_shared<QZ_FILE_FORMAT_INFO>();
   candidate->startLBA = startLBA;
   candidate->endLBA = endLBA;
   candidate->lastSector = endLBA + 1;
   candidate->bytesPerSector = bytesPerSector;
-  FileFormatInfoVector files{candidate};
-  RunAnswer answer;
-  answer.result = plugin.analyzeFromSector(files);
-  answer.file = *files[0];
-  return answer;
+  return ask<RunAnswer>(candidate, [&](FileFormatInfoVector& files) { return plugin.analyzeFromSector(files); });
 }
 
 ChainAnswer analyzeChain(TandrelPluginInterface& plugin, const std::shared_ptr<FATTableInfo>& table,
@@ -28,11 +38,7 @@ ChainAnswer analyzeChain(TandrelPluginInterface& plugin, const std::shared_ptr<F
   candidate->startLBA = startLBA;
   candidate->bytesPerSector = bytesPerSector;
   candidate->fatTableInfo = table;
-  FileFormatClusterInfoVector files{candidate};
-  ChainAnswer answer;
-  answer.result = plugin.analyzeFromCluster(files);
-  answer.file = *files[0];
-  return answer;
+  return ask<ChainAnswer>(candidate, [&](FileFormatClusterInfoVector& files) { return plugin.analyzeFromCluster(files); });
 }
 
 std::shared_ptr<FATTableInfo> handBuiltTable(uint64_t dataStartLBA, uint32_t sectorsPerCluster, uint32_t bytesPerSector) {

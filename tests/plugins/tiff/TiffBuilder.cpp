@@ -71,23 +71,20 @@ void TiffBuilder::setNextIfd(uint32_t ifdOffset, uint32_t next) {
   put32(ifdOffset + 2 + 12 * count, next);
 }
 
-TiffEntry TiffBuilder::shorts(uint16_t tag, const std::vector<uint16_t>& values) const {
-  TiffEntry entry{tag, SHORT, static_cast<uint32_t>(values.size()), {}, std::nullopt};
-  for (uint16_t v : values) {
-    const auto bytes = encode16(v);
+TiffEntry TiffBuilder::numbers(uint16_t tag, uint16_t type, const std::vector<uint32_t>& values) const {
+  TiffEntry entry{tag, type, static_cast<uint32_t>(values.size()), {}, std::nullopt};
+  for (uint32_t v : values) {
+    const auto bytes = type == SHORT ? encode16(static_cast<uint16_t>(v)) : encode32(v);
     entry.value.insert(entry.value.end(), bytes.begin(), bytes.end());
   }
   return entry;
 }
 
-TiffEntry TiffBuilder::longs(uint16_t tag, const std::vector<uint32_t>& values) const {
-  TiffEntry entry{tag, LONG, static_cast<uint32_t>(values.size()), {}, std::nullopt};
-  for (uint32_t v : values) {
-    const auto bytes = encode32(v);
-    entry.value.insert(entry.value.end(), bytes.begin(), bytes.end());
-  }
-  return entry;
+TiffEntry TiffBuilder::shorts(uint16_t tag, const std::vector<uint16_t>& values) const {
+  return numbers(tag, SHORT, {values.begin(), values.end()});
 }
+
+TiffEntry TiffBuilder::longs(uint16_t tag, const std::vector<uint32_t>& values) const { return numbers(tag, LONG, values); }
 
 TiffEntry TiffBuilder::ascii(uint16_t tag, const std::string& text) const {
   TiffEntry entry{tag, ASCII, static_cast<uint32_t>(text.size() + 1), {text.begin(), text.end()}, std::nullopt};

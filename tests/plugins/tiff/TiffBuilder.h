@@ -49,6 +49,8 @@ class TiffBuilder {
   std::vector<uint8_t> encode32(uint32_t value) const;
 
  private:
+  TiffEntry numbers(uint16_t tag, uint16_t type, const std::vector<uint32_t>& values) const;
+
   bool m_bigEndian;
   std::vector<uint8_t> m_bytes;
 };
