@@ -107,7 +107,9 @@ class RunningFileEndScope {
   TandrelPluginInterface& m_plugin;
 };
 
-// The export every plug-in library provides.
+// The export every plug-in library provides: a C function without arguments that answers the
+// library's one static instance.
 extern "C" {
 using GetPluginInstanceFunction = TandrelPluginInterface* (*)();
 }
+inline constexpr char kGetPluginInstanceExport[] = "getPluginInstance";
