@@ -1,10 +1,14 @@
 #include "tests/plugins/jpg/JpegFixtures.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/file.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <sstream>
@@ -16,6 +20,7 @@
 using testsupport::runCommand;
 using testsupport::runOrFail;
 using testsupport::shellQuote;
+namespace fs = std::filesystem;
 
 namespace jpegtest {
 
@@ -41,24 +46,45 @@ void makeExifPicture(const std::string& path, int width, int height, int seed, c
             shellQuote("-ThumbnailImage<=" + thumbnail) + " " + shellQuote(path));
 }
 
-std::string exiftoolCopy(const std::string& source, const std::string& target, const std::string& assignment) {
-  runOrFail("exiftool -q -o " + shellQuote(target) + " " + shellQuote(assignment) + " " + shellQuote(source));
-  return target;
+void exiftoolCopy(const std::string& source, const std::string& target, const std::string& assignment) {
+  runOrFail("exiftool -q -o " + shellQuote(target) + " " + shellQuote(assignment) + " " +
+            shellQuote(source));
 }
 
-Pictures makePictures() {
-  const auto& dir = workFolder();
-  Pictures made;
-  made.exif = dir.file("exif.jpg");
+// The pictures in the folder, made there when missing.
+Pictures picturesIn(const fs::path& folder, bool make) {
+  const auto file = [&folder](const char* name) { return (folder / name).string(); };
+  Pictures made{file("exif.jpg"), file("second.jpg"), file("progressive.jpg"),
+                file("comment.jpg"), file("xmp.jpg"), file("thumbnail.jpg")};
+  if (!make) return made;
   makeExifPicture(made.exif, 480, 360, 7, "");
-  made.second = dir.file("second.jpg");
   makeExifPicture(made.second, 320, 240, 9, "");
-  made.progressive = dir.file("progressive.jpg");
   makeExifPicture(made.progressive, 480, 360, 7, "-interlace JPEG");
-  made.comment = exiftoolCopy(made.exif, dir.file("comment.jpg"), "-Comment=taken on holiday");
-  made.xmp = exiftoolCopy(made.exif, dir.file("xmp.jpg"), "-XMP:Title=Holiday");
-  made.thumbnail = dir.file("thumbnail.jpg");
+  exiftoolCopy(made.exif, made.comment, "-Comment=taken on holiday");
+  exiftoolCopy(made.exif, made.xmp, "-XMP:Title=Holiday");
   runOrFail("exiftool -b -ThumbnailImage " + shellQuote(made.exif) + " > " + shellQuote(made.thumbnail));
+  return made;
+}
+
+// ctest runs every test in a process of its own, so the pictures are made once per build of the
+// test programs and shared: the first process makes them under a lock while the others wait.
+Pictures sharedPictures() {
+  const fs::path folder = JPEG_FIXTURE_DIR;
+  fs::create_directories(folder);
+  const int lock = open((folder / "lock").c_str(), O_CREAT | O_RDWR | O_CLOEXEC, 0600);
+  flock(lock, LOCK_EX);
+  const fs::path ready = folder / "ready";
+  const fs::path pictureFolder = folder / "pictures";
+  const bool stale = !fs::exists(ready) || fs::last_write_time(ready) < fs::last_write_time("/proc/self/exe");
+  if (stale) {
+    fs::remove(ready);
+    fs::remove_all(pictureFolder);
+    fs::create_directory(pictureFolder);
+  }
+  const Pictures made = picturesIn(pictureFolder, stale);
+  if (stale && !testing::Test::HasFailure()) std::ofstream{ready};
+  flock(lock, LOCK_UN);
+  close(lock);
   return made;
 }
 
@@ -126,7 +152,7 @@ std::string missingTool() {
 }
 
 const Pictures& pictures() {
-  static const Pictures made = makePictures();
+  static const Pictures made = sharedPictures();
   return made;
 }
 
