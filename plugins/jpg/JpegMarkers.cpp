@@ -93,8 +93,12 @@ void setMarkerInfo(JPEG_MARKER_INFO& markers, const JpegSegment& segment, uint64
 std::optional<size_t> EoiSearch::find(const unsigned char* data, size_t n) {
   if (n == 0) return std::nullopt;
   if (m_previousWasFF && data[0] == kEoi) return 1;
-  for (size_t i = 0; i + 1 < n; ++i)
-    if (data[i] == kMarkerPrefix && data[i + 1] == kEoi) return i + 2;
+  const unsigned char* const last = data + n - 1;  // a pair begins before the buffer's last byte
+  for (const unsigned char* p = data; p < last; ++p) {
+    p = static_cast<const unsigned char*>(std::memchr(p, kMarkerPrefix, static_cast<size_t>(last - p)));
+    if (!p) break;
+    if (p[1] == kEoi) return static_cast<size_t>(p - data) + 2;
+  }
   m_previousWasFF = data[n - 1] == kMarkerPrefix;
   return std::nullopt;
 }
