@@ -44,6 +44,22 @@ uint32_t cardSectorSize(unsigned long notReadyLine) {
   return bytesPerSector;
 }
 
+// files[0] becomes the first found file; the others are appended with the candidate's geometry and table.
+template <class Record, class FoundFile, class Describe>
+void reportFoundFiles(std::vector<std::shared_ptr<Record>>& files, const std::vector<FoundFile>& found,
+                      Describe describe) {
+  const Record& candidate = *files[0];
+  describe(*files[0], found.front());
+  for (size_t i = 1; i < found.size(); ++i) {
+    auto record = std::make_shared<Record>();
+    record->lastSector = candidate.lastSector;
+    record->bytesPerSector = candidate.bytesPerSector;
+    record->fatTableInfo = candidate.fatTableInfo;
+    describe(*record, found[i]);
+    files.push_back(std::move(record));
+  }
+}
+
 void setExtension(char (&field)[4], const char* extension) {
   std::memset(field, 0, sizeof field);
   std::memcpy(field, extension, std::min(std::strlen(extension), sizeof field - 1));
@@ -117,15 +133,7 @@ int ZarnJpgRescue::analyzeSectorFile(FileFormatInfoVector& files) {
       JpegSectors::run(candidate.startLBA, 0, candidate.endLBA, candidate.lastSector, candidate.bytesPerSector);
   const std::vector<FoundFile> found = foundFiles(findPictures(sectors));
   if (found.empty()) return 0;
-  setFileFormatInfo(candidate, found.front());
-  for (size_t i = 1; i < found.size(); ++i) {
-    auto record = std::make_shared<QZ_FILE_FORMAT_INFO>();
-    record->lastSector = candidate.lastSector;
-    record->bytesPerSector = candidate.bytesPerSector;
-    record->fatTableInfo = candidate.fatTableInfo;
-    setFileFormatInfo(*record, found[i]);
-    files.push_back(std::move(record));
-  }
+  reportFoundFiles(files, found, setFileFormatInfo);
   return 1;
 }
 
@@ -142,15 +150,7 @@ int ZarnJpgRescue::analyzeClusterFile(FileFormatClusterInfoVector& files) {
                                           candidate.lastSector, candidate.bytesPerSector);
   const std::vector<FoundFile> found = foundFiles(findPictures(sectors));
   if (found.empty()) return 0;
-  setFileFormatClusterInfo(candidate, found.front());
-  for (size_t i = 1; i < found.size(); ++i) {
-    auto record = std::make_shared<QZ_FILE_FORMAT_CLUSTER_INFO>();
-    record->lastSector = candidate.lastSector;
-    record->bytesPerSector = candidate.bytesPerSector;
-    record->fatTableInfo = candidate.fatTableInfo;
-    setFileFormatClusterInfo(*record, found[i]);
-    files.push_back(std::move(record));
-  }
+  reportFoundFiles(files, found, setFileFormatClusterInfo);
   return 1;
 }
 

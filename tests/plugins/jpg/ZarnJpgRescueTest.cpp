@@ -106,7 +106,8 @@ const Fixture kIntactPictures[] = {
 };
 
 const Layout kLargeClusters{"LargeClusters", 64};
-const Layout kLayouts[] = {kRun, kChain, kFragmented, kFragmentedWithOffset, kLargeClusters};
+const Layout kTightChain{"TightChain", 4, true, 0, 0};  // the end-of-image lies in the chain's last step
+const Layout kLayouts[] = {kRun, kChain, kFragmented, kFragmentedWithOffset, kLargeClusters, kTightChain};
 
 class IntactPicture : public testing::TestWithParam<std::tuple<Fixture, Layout>> {};
 
