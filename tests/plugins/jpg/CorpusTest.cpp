@@ -80,10 +80,8 @@ TEST(Corpus, CameraPicturesAreFoundWholeAndComeOutByteForByte) {
     const bool damaged = fs::path(path).filename() == kDamagedOnPurpose;
     for (const Layout& layout : kCorpusLayouts) {
       SCOPED_TRACE(path + " " + layout.name);
-      const CardImage image("corpus", file, layout);
-      OpenCard card(image.path());
-      ZarnJpgRescue plugin;
-      const auto found = analyze(plugin, image);
+      CardWithFile card("corpus", file, layout);
+      const auto found = card.analyze();
       ASSERT_EQ(found.size(), 1u);
       EXPECT_EQ(found[0].restoreByPlugin, 0u);
       EXPECT_TRUE(isPrefixEndingAnImage(found[0].bytes, file));
@@ -104,10 +102,8 @@ TEST(Corpus, MultiPictureFilesGiveOneFileOrTheirFirstPicture) {
     const Bytes file = readFile(path);
     for (const Layout& layout : kCorpusLayouts) {
       SCOPED_TRACE(path + " " + layout.name);
-      const CardImage image("corpus", file, layout);
-      OpenCard card(image.path());
-      ZarnJpgRescue plugin;
-      const auto found = analyze(plugin, image);
+      CardWithFile card("corpus", file, layout);
+      const auto found = card.analyze();
       ASSERT_EQ(found.size(), 1u);
       EXPECT_EQ(found[0].extension, expected->second);
       if (found[0].extension == std::string("MPO")) {

@@ -352,6 +352,17 @@ OpenCard::OpenCard(std::shared_ptr<platform::ProvidedDisk> disk)
 
 OpenCard::~OpenCard() { QzSectorStream::GetInstance()->CloseDrive(); }
 
+CardWithFile::CardWithFile(const std::string& name, const Bytes& file, const Layout& layout,
+                           const std::vector<FileFault>& faults)
+    : image(name, file, layout), m_card(image.path(), [&] {
+        std::vector<platform::SectorFault> sectors;
+        for (const FileFault& fault : faults) {
+          const uint64_t sector = image.cardSectorOf(fault.fileOffset);
+          sectors.push_back({sector, sector, fault.code});
+        }
+        return sectors;
+      }()) {}
+
 std::unique_ptr<platform::Disk> RecordingCard::open() {
   return std::make_unique<RecordingDisk>(std::static_pointer_cast<RecordingCard>(shared_from_this()));
 }

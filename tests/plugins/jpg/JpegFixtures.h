@@ -5,6 +5,7 @@
 // real readers that check what comes out (djpeg, exiftool).
 #include <cstdint>
 #include <functional>
+#include <gtest/gtest.h>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -12,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "common/QzException.h"
 #include "fatrescue/FATTableInfo.h"
 #include "fatrescue/TandrelPluginInterface.h"
 #include "platform/MemoryCard.h"
@@ -95,6 +97,14 @@ struct Layout {
 
 inline void PrintTo(const Layout& layout, std::ostream* out) { *out << layout.name; }
 
+// Names the cases of a table combined with layouts.
+struct CaseAndLayoutName {
+  template <class Param>
+  std::string operator()(const testing::TestParamInfo<Param>& test) const {
+    return std::string(std::get<0>(test.param).name) + "_" + std::get<1>(test.param).name;
+  }
+};
+
 inline const Layout kRun{"Run", 0};
 inline const Layout kChain{"Chain", 4};
 inline const Layout kFragmented{"Fragmented", 1, true};
@@ -145,6 +155,18 @@ struct Found {
   uint64_t endLBA;
 };
 
+// The exception the call throws; a failure of the test when it throws none.
+template <class Call>
+QzIOException errorOf(Call call) {
+  try {
+    call();
+  } catch (const QzIOException& error) {
+    return error;
+  }
+  ADD_FAILURE() << "nothing was thrown";
+  return QzIOException();
+}
+
 // Runs the analysis the image's layout calls for; empty when it answers 0.
 std::vector<Found> analyze(TandrelPluginInterface& plugin, const CardImage& image);
 
@@ -162,6 +184,27 @@ class OpenCard {
 
  private:
   testsupport::ScopedDrive m_drive;
+};
+
+// A sector of the card that fails to read: the one that holds the file's byte at the offset.
+struct FileFault {
+  uint64_t fileOffset;
+  uint32_t code;
+};
+
+// A file laid into a card image that is open in the sector stream, with a plug-in of its own.
+class CardWithFile {
+ public:
+  CardWithFile(const std::string& name, const Bytes& file, const Layout& layout, const std::vector<FileFault>& faults = {});
+
+  std::vector<Found> analyze() { return jpegtest::analyze(plugin, image); }
+  void restore(const Found& found, const std::string& path) { jpegtest::restore(plugin, image, found, path); }
+
+  const CardImage image;
+  ProbedJpgRescue plugin;
+
+ private:
+  OpenCard m_card;
 };
 
 // A card in memory that counts its reads and may hold each one back.

@@ -73,10 +73,8 @@ TEST_P(MultiPicture, GivesOneFileOrOneFilePerPictureFound) {
   const std::string path = c.make();
   const Bytes file = readFile(path);
   const std::vector<MpImage> index = mpImages(path);
-  const CardImage image(testFileName(), file, layout);
-  OpenCard card(image.path());
-  ZarnJpgRescue plugin;
-  const auto found = analyze(plugin, image);
+  CardWithFile card(testFileName(), file, layout);
+  const auto found = card.analyze();
 
   if (c.oneFile) {
     ASSERT_EQ(found.size(), 1u);
@@ -94,12 +92,12 @@ TEST_P(MultiPicture, GivesOneFileOrOneFilePerPictureFound) {
     SCOPED_TRACE("picture " + std::to_string(k));
     EXPECT_EQ(found[k].extension, "JPG");
     const uint64_t start = k == 0 ? 0 : index[k].start;
-    EXPECT_EQ(found[k].startLBA, image.cardSectorOf(start));
+    EXPECT_EQ(found[k].startLBA, card.image.cardSectorOf(start));
     EXPECT_EQ(found[k].startOffset, start % kSectorSize);
     if (k == c.lostPicture && k != 0) {
       EXPECT_EQ(found[k].restoreByPlugin, 1u);
       const std::string output = workFolder().file(testFileName(".thumbnail.jpg"));
-      restore(plugin, image, found[k], output);
+      card.restore(found[k], output);
       EXPECT_EQ(expectDecodes(readFile(output)), std::make_pair(120, 90));
       continue;
     }
@@ -113,9 +111,7 @@ TEST_P(MultiPicture, GivesOneFileOrOneFilePerPictureFound) {
 
 INSTANTIATE_TEST_SUITE_P(Cases, MultiPicture,
                          testing::Combine(testing::ValuesIn(kCases), testing::Values(kRun, kFragmented, kFragmentedWithOffset)),
-                         [](const auto& test) {
-                           return std::string(std::get<0>(test.param).name) + "_" + std::get<1>(test.param).name;
-                         });
+                         CaseAndLayoutName());
 
 TEST(MultiPicture, PictureEndingAtTheChainsLastByteGetsItsClusters) {
   REQUIRE_FIXTURE_TOOLS();
@@ -127,12 +123,10 @@ TEST(MultiPicture, PictureEndingAtTheChainsLastByteGetsItsClusters) {
   const std::string path = makeMpo("tight.mpo", {padded, p.second}, "--declare 3");
   const Bytes file = readFile(path);
   ASSERT_EQ(file.size() % kSectorSize, 0u);
-  const CardImage image(testFileName(), file, Layout{"Tight", 1, true, 0, 0});
-  OpenCard card(image.path());
-  ZarnJpgRescue plugin;
-  const auto found = analyze(plugin, image);
+  CardWithFile card(testFileName(), file, Layout{"Tight", 1, true, 0, 0});
+  const auto found = card.analyze();
   ASSERT_EQ(found.size(), 2u);
-  EXPECT_EQ(found[1].clusters->back(), image.chainCandidate()->clusters->back());
+  EXPECT_EQ(found[1].clusters->back(), card.image.chainCandidate()->clusters->back());
   EXPECT_TRUE(found[1].bytes == readFile(p.second));
 }
 
@@ -154,20 +148,12 @@ TEST_P(DefectInTheIndex, MeansNoIndexWhileAVanishedCardEndsTheRun) {
   const auto& p = pictures();
   const std::string path = made("spread", {p.exif, p.second}, "--pad 2000");
   const Bytes file = readFile(path);
-  const CardImage image(testFileName(), file, layout);
-  const uint64_t inIndex = image.cardSectorOf(app1End(file) + 1200);  // neither the walk nor the sizing reads it
-  OpenCard card(image.path(), {{inIndex, inIndex, defect.code}});
-  ZarnJpgRescue plugin;
+  CardWithFile card(testFileName(), file, layout, {{app1End(file) + 1200, defect.code}});  // read by neither walk nor sizing
   if (defect.raises) {
-    try {
-      analyze(plugin, image);
-      ADD_FAILURE() << "nothing was thrown";
-    } catch (const QzIOException& error) {
-      EXPECT_EQ(error.getErrorCode(), defect.code);
-    }
+    EXPECT_EQ(errorOf([&] { card.analyze(); }).getErrorCode(), defect.code);
     return;
   }
-  const auto found = analyze(plugin, image);
+  const auto found = card.analyze();
   ASSERT_EQ(found.size(), 1u);
   EXPECT_EQ(found[0].extension, "JPG");
   EXPECT_EQ(found[0].fileSize, mpImages(path)[0].length);
@@ -178,6 +164,4 @@ INSTANTIATE_TEST_SUITE_P(Cases, DefectInTheIndex,
                                                           IndexDefectCase{"Code13", 13, false},
                                                           IndexDefectCase{"Code21", 21, true}),
                                           testing::Values(kRun, kFragmented)),
-                         [](const auto& test) {
-                           return std::string(std::get<0>(test.param).name) + "_" + std::get<1>(test.param).name;
-                         });
+                         CaseAndLayoutName());

@@ -38,17 +38,6 @@ Bytes rebuiltThumbnail(const Bytes& picture) {
   return file;
 }
 
-template <class Call>
-QzIOException errorOf(Call call) {
-  try {
-    call();
-  } catch (const QzIOException& error) {
-    return error;
-  }
-  ADD_FAILURE() << "nothing was thrown";
-  return QzIOException();
-}
-
 std::string layoutName(const Layout& layout) { return layout.name; }
 
 }  // namespace
@@ -117,29 +106,25 @@ TEST_P(IntactPicture, IsSizedByItsEndOfImageAndComesOutByteForByte) {
   REQUIRE_FIXTURE_TOOLS();
   const auto& [fixture, layout] = GetParam();
   const Bytes file = fixture.make();
-  const CardImage image(testFileName(), file, layout);
-  OpenCard card(image.path());
-  ZarnJpgRescue plugin;
-  const auto found = analyze(plugin, image);
+  CardWithFile card(testFileName(), file, layout);
+  const auto found = card.analyze();
   ASSERT_EQ(found.size(), 1u);
   EXPECT_EQ(found[0].fileSize, file.size());
   EXPECT_EQ(found[0].extension, "JPG");
   EXPECT_EQ(found[0].restoreByPlugin, 0u);
-  EXPECT_EQ(found[0].startLBA, image.fileStartLBA());
+  EXPECT_EQ(found[0].startLBA, card.image.fileStartLBA());
   EXPECT_EQ(found[0].startOffset, 0u);
-  if (image.isChain()) {
-    EXPECT_EQ(*found[0].clusters, *image.chainCandidate()->clusters);
+  if (card.image.isChain()) {
+    EXPECT_EQ(*found[0].clusters, *card.image.chainCandidate()->clusters);
   } else {
-    EXPECT_EQ(found[0].endLBA, image.fileStartLBA() + (file.size() - 1) / kSectorSize);
+    EXPECT_EQ(found[0].endLBA, card.image.fileStartLBA() + (file.size() - 1) / kSectorSize);
   }
   EXPECT_TRUE(found[0].bytes == file);
   expectDecodes(found[0].bytes);
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, IntactPicture, testing::Combine(testing::ValuesIn(kIntactPictures), testing::ValuesIn(kLayouts)),
-                         [](const auto& test) {
-                           return std::string(std::get<0>(test.param).name) + "_" + std::get<1>(test.param).name;
-                         });
+                         CaseAndLayoutName());
 
 TEST(JpgRescue, EndOfImageInsideApp1DoesNotEndThePicture) {
   REQUIRE_FIXTURE_TOOLS();
@@ -148,10 +133,8 @@ TEST(JpgRescue, EndOfImageInsideApp1DoesNotEndThePicture) {
   ASSERT_NE(std::search(file.begin(), file.begin() + static_cast<ptrdiff_t>(app1End(file)), eoi.begin(), eoi.end()),
             file.begin() + static_cast<ptrdiff_t>(app1End(file)))
       << "the fixture's thumbnail ends inside APP1";
-  const CardImage image(testFileName(), file, kRun);
-  OpenCard card(image.path());
-  ZarnJpgRescue plugin;
-  const auto found = analyze(plugin, image);
+  CardWithFile card(testFileName(), file, kRun);
+  const auto found = card.analyze();
   ASSERT_EQ(found.size(), 1u);
   EXPECT_EQ(found[0].fileSize, file.size());
 }
@@ -166,12 +149,10 @@ TEST_P(PictureWithoutEnd, RunsToTheEndOfItsRegion) {
   REQUIRE_FIXTURE_TOOLS();
   Bytes file = exif();
   file.resize(file.size() - 2);
-  const CardImage image(testFileName(), file, GetParam());
-  OpenCard card(image.path());
-  ZarnJpgRescue plugin;
-  const auto found = analyze(plugin, image);
+  CardWithFile card(testFileName(), file, GetParam());
+  const auto found = card.analyze();
   ASSERT_EQ(found.size(), 1u);
-  EXPECT_EQ(found[0].fileSize, image.regionBytes());
+  EXPECT_EQ(found[0].fileSize, card.image.regionBytes());
   EXPECT_TRUE(std::equal(file.begin(), file.end(), found[0].bytes.begin()));
 }
 
@@ -207,16 +188,12 @@ class NoPicture : public testing::TestWithParam<std::tuple<Fixture, Layout>> {};
 TEST_P(NoPicture, GivesNoFile) {
   REQUIRE_FIXTURE_TOOLS();
   const auto& [fixture, layout] = GetParam();
-  const CardImage image(testFileName(), fixture.make(), layout);
-  OpenCard card(image.path());
-  ZarnJpgRescue plugin;
-  EXPECT_TRUE(analyze(plugin, image).empty());
+  CardWithFile card(testFileName(), fixture.make(), layout);
+  EXPECT_TRUE(card.analyze().empty());
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, NoPicture, testing::Combine(testing::ValuesIn(kNoPictures), testing::Values(kRun, kFragmented)),
-                         [](const auto& test) {
-                           return std::string(std::get<0>(test.param).name) + "_" + std::get<1>(test.param).name;
-                         });
+                         CaseAndLayoutName());
 
 // --- Lost main pictures, rebuilt from their thumbnail --------------------------------------------
 
@@ -257,9 +234,7 @@ TEST_P(LostPicture, IsRebuiltFromItsThumbnailIntoAFileDjpegDecodes) {
 INSTANTIATE_TEST_SUITE_P(Cases, LostPicture,
                          testing::Combine(testing::ValuesIn(kLostPictures),
                                           testing::Values(kRun, kFragmented, kFragmentedWithOffset)),
-                         [](const auto& test) {
-                           return std::string(std::get<0>(test.param).name) + "_" + std::get<1>(test.param).name;
-                         });
+                         CaseAndLayoutName());
 
 // --- Defective sectors in APP1 -------------------------------------------------------------------
 
@@ -282,20 +257,17 @@ TEST_P(DefectInApp1, MeansNoThumbnailWhileAVanishedCardEndsTheRun) {
   REQUIRE_FIXTURE_TOOLS();
   const auto& [defect, layout] = GetParam();
   const Bytes file = defect.pictureLost ? withMainPictureLost(exif()) : exif();
-  const CardImage image(testFileName(), file, layout);
-  const uint64_t inApp1 = image.cardSectorOf(5 * kSectorSize);
-  OpenCard card(image.path(), {{inApp1, inApp1, defect.code}});
-  ProbedJpgRescue plugin;
+  CardWithFile card(testFileName(), file, layout, {{5 * kSectorSize, defect.code}});  // inside APP1
   if (defect.outcome == Outcome::Raises) {
-    EXPECT_EQ(errorOf([&] { analyze(plugin, image); }).getErrorCode(), defect.code);
+    EXPECT_EQ(errorOf([&] { card.analyze(); }).getErrorCode(), defect.code);
   } else {
-    const auto found = analyze(plugin, image);
+    const auto found = card.analyze();
     ASSERT_EQ(found.size(), defect.outcome == Outcome::WholeFile ? 1u : 0u);
     if (!found.empty()) {
       EXPECT_EQ(found[0].fileSize, file.size());
     }
   }
-  EXPECT_EQ(plugin.getRunningFileEnd(), 0);
+  EXPECT_EQ(card.plugin.getRunningFileEnd(), 0);
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, DefectInApp1,
@@ -306,9 +278,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, DefectInApp1,
                                                           DefectCase{"Lost21", true, 21, Outcome::Raises},
                                                           DefectCase{"Intact13", false, 13, Outcome::WholeFile}),
                                           testing::Values(kRun, kFragmented)),
-                         [](const auto& test) {
-                           return std::string(std::get<0>(test.param).name) + "_" + std::get<1>(test.param).name;
-                         });
+                         CaseAndLayoutName());
 
 // --- Restores ------------------------------------------------------------------------------------
 
@@ -318,16 +288,13 @@ class Restore : public testing::TestWithParam<Layout> {
  protected:
   // Analyses a picture laid out as the test's layout says; the card stays open.
   Found analyzed(const Bytes& file) {
-    m_image = std::make_unique<CardImage>(testFileName(), file, GetParam());
-    m_card = std::make_unique<OpenCard>(m_image->path());
-    const auto found = analyze(m_plugin, *m_image);
+    m_card = std::make_unique<CardWithFile>(testFileName(), file, GetParam());
+    const auto found = m_card->analyze();
     if (found.size() != 1) ADD_FAILURE() << "the picture was not found";
     return found.empty() ? Found{} : found[0];
   }
 
-  ZarnJpgRescue m_plugin;
-  std::unique_ptr<CardImage> m_image;
-  std::unique_ptr<OpenCard> m_card;
+  std::unique_ptr<CardWithFile> m_card;
 };
 
 }  // namespace
@@ -335,29 +302,29 @@ class Restore : public testing::TestWithParam<Layout> {
 TEST_P(Restore, DoesNotHeedTheCarvingsCancel) {
   REQUIRE_FIXTURE_TOOLS();
   const Found found = analyzed(withMainPictureLost(exif()));
-  m_plugin.cancel();
+  m_card->plugin.cancel();
   const std::string output = workFolder().file(testFileName(".jpg"));
-  restore(m_plugin, *m_image, found, output);
+  m_card->restore(found, output);
   EXPECT_EQ(std::filesystem::file_size(output), found.fileSize);
 }
 
 TEST_P(Restore, RaisesWhenTheFileCannotBeWritten) {
   REQUIRE_FIXTURE_TOOLS();
   const Found found = analyzed(withMainPictureLost(exif()));
-  const QzIOException missingFolder = errorOf([&] { restore(m_plugin, *m_image, found, workFolder().file("none/x.jpg")); });
+  const QzIOException missingFolder = errorOf([&] { m_card->restore(found, workFolder().file("none/x.jpg")); });
   EXPECT_EQ(missingFolder.getErrorCode(), ERROR_FILE_NOT_FOUND);
   EXPECT_STREQ(missingFolder.getErrorFileName(), "ZarnJpgRescue.cpp");
   EXPECT_EQ(missingFolder.getErrorLineNo(), 1012u);
-  EXPECT_EQ(errorOf([&] { restore(m_plugin, *m_image, found, "/dev/full"); }).getErrorCode(), ERROR_DISK_FULL);
+  EXPECT_EQ(errorOf([&] { m_card->restore(found, "/dev/full"); }).getErrorCode(), ERROR_DISK_FULL);
 }
 
 TEST_P(Restore, RaisesForAPictureThatHasNoThumbnailToRebuild) {
   REQUIRE_FIXTURE_TOOLS();
   Found found = analyzed(exif());
   const std::string output = workFolder().file(testFileName(".jpg"));
-  const QzIOException error = errorOf([&] { restore(m_plugin, *m_image, found, output); });
+  const QzIOException error = errorOf([&] { m_card->restore(found, output); });
   EXPECT_EQ(error.getErrorCode(), ERROR_INVALID_DATA);
-  EXPECT_EQ(error.getErrorLineNo(), m_image->isChain() ? 1673u : 893u);
+  EXPECT_EQ(error.getErrorLineNo(), m_card->image.isChain() ? 1673u : 893u);
   EXPECT_FALSE(std::filesystem::exists(output));
 }
 
@@ -366,18 +333,16 @@ INSTANTIATE_TEST_SUITE_P(Cases, Restore, testing::Values(kRun, kFragmentedWithOf
 
 TEST(JpgRescue, ChainCandidateBeforeItsFirstClusterIsRefused) {
   REQUIRE_FIXTURE_TOOLS();
-  const CardImage image(testFileName(), withMainPictureLost(exif()), kChain);
-  OpenCard card(image.path());
-  ProbedJpgRescue plugin;
-  auto candidate = image.chainCandidate();
+  CardWithFile card(testFileName(), withMainPictureLost(exif()), kChain);
+  auto candidate = card.image.chainCandidate();
   candidate->startLBA -= 1;
   FileFormatClusterInfoVector files{candidate};
-  const QzIOException analysis = errorOf([&] { plugin.analyzeFromCluster(files); });
+  const QzIOException analysis = errorOf([&] { card.plugin.analyzeFromCluster(files); });
   EXPECT_EQ(analysis.getErrorCode(), ERROR_INVALID_PARAMETER);
   EXPECT_EQ(analysis.getErrorLineNo(), 1123u);
-  EXPECT_EQ(plugin.getRunningFileEnd(), 0);
+  EXPECT_EQ(card.plugin.getRunningFileEnd(), 0);
   const QzIOException restore = errorOf([&] {
-    plugin.restoreSpecialFileFromCluster(image.table().get(), candidate->startLBA, 0, candidate->clusters.get(),
+    card.plugin.restoreSpecialFileFromCluster(card.image.table().get(), candidate->startLBA, 0, candidate->clusters.get(),
                                          workFolder().file(testFileName(".jpg")).c_str(), 0);
   });
   EXPECT_EQ(restore.getErrorCode(), ERROR_INVALID_PARAMETER);
