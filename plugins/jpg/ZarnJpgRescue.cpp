@@ -9,7 +9,8 @@
 #include "common/QzSectorStream.h"
 #include "fatrescue/FATTableInfo.h"
 #include "platform/ErrorCodes.h"
-#include "platform/OutputFile.h"
+#include "platform/FileHandle.h"
+#include "platform/LastError.h"
 #include "plugins/jpg/JpegSectors.h"
 
 namespace {
@@ -346,7 +347,12 @@ void ZarnJpgRescue::writeThumbnailJpeg(const char* path, const ExifThumbnail& th
   out = std::copy_n(thumbnail.app1.begin(), thumbnail.app1Length, out);
   const auto data = thumbnail.app1.begin() + static_cast<ptrdiff_t>(thumbnail.location.dqt);
   std::copy(data, data + static_cast<ptrdiff_t>(thumbnail.location.end - thumbnail.location.dqt), out);
-  if (const uint32_t failure = platform::writeNewFile(path, file.data(), file.size())) QZ_THROW(failure, 1012);
+  if (!path) QZ_THROW(ERROR_INVALID_PARAMETER, 1010);
+  const auto output = platform::FileHandle::createAlways(path);
+  if (!output) QZ_THROW(platform::lastError(), 1012);
+  uint32_t written = 0;
+  if (!output->writeAt(0, file.data(), static_cast<uint32_t>(file.size()), written))
+    QZ_THROW(platform::lastError(), 1016);
 }
 
 void ZarnJpgRescue::setFileFormatInfo(QZ_FILE_FORMAT_INFO& record, const FoundFile& file) {

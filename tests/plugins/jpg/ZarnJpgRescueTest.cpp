@@ -10,6 +10,7 @@
 #include "platform/ErrorCodes.h"
 #include "tests/plugins/jpg/JpegFixtures.h"
 #include "tests/support/ImageFile.h"
+#include "tests/support/SmallDisk.h"
 
 using namespace jpegtest;
 
@@ -308,14 +309,23 @@ TEST_P(Restore, DoesNotHeedTheCarvingsCancel) {
   EXPECT_EQ(std::filesystem::file_size(output), found.fileSize);
 }
 
-TEST_P(Restore, RaisesWhenTheFileCannotBeWritten) {
+TEST_P(Restore, RaisesWhenTheFileCannotBeCreated) {
   REQUIRE_FIXTURE_TOOLS();
   const Found found = analyzed(withMainPictureLost(exif()));
-  const QzIOException missingFolder = errorOf([&] { m_card->restore(found, workFolder().file("none/x.jpg")); });
-  EXPECT_EQ(missingFolder.getErrorCode(), ERROR_FILE_NOT_FOUND);
-  EXPECT_STREQ(missingFolder.getErrorFileName(), "ZarnJpgRescue.cpp");
-  EXPECT_EQ(missingFolder.getErrorLineNo(), 1012u);
-  EXPECT_EQ(errorOf([&] { m_card->restore(found, "/dev/full"); }).getErrorCode(), ERROR_DISK_FULL);
+  const QzIOException error = errorOf([&] { m_card->restore(found, workFolder().file("none/x.jpg")); });
+  EXPECT_EQ(error.getErrorCode(), ERROR_FILE_NOT_FOUND);
+  EXPECT_STREQ(error.getErrorFileName(), "ZarnJpgRescue.cpp");
+  EXPECT_EQ(error.getErrorLineNo(), 1012u);
+}
+
+TEST_P(Restore, RaisesWhenTheDiskIsFull) {
+  REQUIRE_FIXTURE_TOOLS();
+  testsupport::SmallDisk disk(4096);
+  REQUIRE_SMALL_DISK(disk);
+  const Found found = analyzed(withMainPictureLost(exif()));
+  const QzIOException error = errorOf([&] { m_card->restore(found, disk.folder() + "x.jpg"); });
+  EXPECT_EQ(error.getErrorCode(), ERROR_DISK_FULL);
+  EXPECT_EQ(error.getErrorLineNo(), 1016u);
 }
 
 TEST_P(Restore, RaisesForAPictureThatHasNoThumbnailToRebuild) {
