@@ -3,14 +3,13 @@
 // 64 KiB requests. Chain reads take one transfer per run of sectors, so the ratio stays near 1.
 //
 //   bench_jpg_chain_sizing
-#include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
-#include <functional>
 #include <random>
 #include <vector>
 
+#include "bench/Timing.h"
 #include "common/QzSectorStream.h"
 #include "fatrescue/FATTableInfo.h"
 #include "platform/Drives.h"
@@ -26,14 +25,6 @@ constexpr uint64_t kDataStart = 2048;
 constexpr size_t kPictureBytes = 10 << 20;
 constexpr uint32_t kRequestBytes = 64 * 1024;
 constexpr int kRounds = 5;
-
-using Clock = std::chrono::steady_clock;
-
-double secondsOf(const std::function<void()>& work) {
-  const auto start = Clock::now();
-  work();
-  return std::chrono::duration<double>(Clock::now() - start).count();
-}
 
 // SOI, a small EXIF segment, the tables, and entropy-coded data without a marker, then EOI.
 std::vector<unsigned char> makePicture() {

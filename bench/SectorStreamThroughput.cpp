@@ -6,14 +6,13 @@
 #include <fcntl.h>
 #include <unistd.h>
 
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
-#include <functional>
 #include <string>
 #include <vector>
 
+#include "bench/Timing.h"
 #include "common/QzSectorStream.h"
 #include "platform/Drives.h"
 
@@ -22,14 +21,6 @@ namespace {
 constexpr uint64_t kImageBytes = 4ull << 30;
 constexpr uint32_t kRequestBytes = 64 * 1024;
 constexpr int kRounds = 3;
-
-using Clock = std::chrono::steady_clock;
-
-double secondsOf(const std::function<void()>& work) {
-  const auto start = Clock::now();
-  work();
-  return std::chrono::duration<double>(Clock::now() - start).count();
-}
 
 // Non-zero data, so that no file system can answer reads from holes.
 void makeImage(const std::string& path) {
