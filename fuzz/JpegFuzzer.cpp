@@ -1,0 +1,98 @@
+// A JPEG candidate of any bytes on a card in memory, as a run of sectors and as a scattered chain:
+// the header walk, the end-of-image search, the thumbnail rebuild and the multi-picture index, with
+// the reads they make, and the restore of every file that only the plug-in can write.
+#include <algorithm>
+#include <cstddef>
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <vector>
+
+#include "common/QzException.h"
+#include "common/QzSectorStream.h"
+#include "fatrescue/FATTableInfo.h"
+#include "platform/Drives.h"
+#include "platform/MemoryCard.h"
+#include "plugins/jpg/ZarnJpgRescue.h"
+
+namespace {
+
+constexpr uint32_t kSectorSize = 512;
+constexpr uint64_t kSectors = 1024;
+constexpr uint64_t kFileLBA = 16;
+constexpr uint32_t kSectorsPerCluster = 2;
+
+platform::MemoryCard& card() {
+  static const std::shared_ptr<platform::MemoryCard> memory = [] {
+    auto made = std::make_shared<platform::MemoryCard>();
+    made->bytes.assign(kSectors * kSectorSize, 0);
+    platform::DriveEntry drive;
+    drive.letter = 'Z';
+    drive.image = true;
+    drive.provided = made;
+    platform::attachDrive(drive);
+    QzSectorStream::GetInstance()->OpenDrive('Z');
+    return made;
+  }();
+  return *memory;
+}
+
+const std::string& restorePath() {
+  static const std::string path = (std::filesystem::temp_directory_path() / "halvomend-fuzz-jpeg.jpg").string();
+  return path;
+}
+
+// A restore of bytes it cannot rebuild raises; that is an answer, not a finding.
+template <class Restore>
+void restoreQuietly(Restore restore) {
+  try {
+    restore();
+  } catch (const QzIOException&) {
+  }
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  std::vector<uint8_t>& bytes = card().bytes;
+  std::fill(bytes.begin(), bytes.end(), 0);
+  const size_t length = std::min<size_t>(size, (kSectors - kFileLBA) * kSectorSize / 2);
+  std::copy_n(data, length, bytes.begin() + kFileLBA * kSectorSize);
+  const uint64_t sectors = std::max<uint64_t>(1, (length + kSectorSize - 1) / kSectorSize);
+
+  ZarnJpgRescue plugin;
+  auto run = std::make_shared<QZ_FILE_FORMAT_INFO>();
+  run->startLBA = kFileLBA;
+  run->endLBA = kFileLBA + 2 * sectors;
+  run->lastSector = kSectors;
+  run->bytesPerSector = kSectorSize;
+  FileFormatInfoVector runs{run};
+  if (plugin.analyzeFromSector(runs) == 1)
+    for (const auto& found : runs)
+      if (found->restoreByPlugin)
+        restoreQuietly([&] {
+          plugin.restoreSpecialFileFromSector(found->startLBA, found->startOffset, found->endLBA,
+                                              restorePath().c_str(), found->fileSize);
+        });
+
+  // The file's clusters in the order they lie on the card, or (by the last byte) backwards, so that
+  // the walk meets the file's bytes in another order.
+  auto table = std::make_shared<FATTableInfo>(nullptr, kFileLBA, kSectorsPerCluster, kSectorSize);
+  auto chain = std::make_shared<QZ_FILE_FORMAT_CLUSTER_INFO>();
+  const uint32_t clusters = static_cast<uint32_t>((sectors + kSectorsPerCluster - 1) / kSectorsPerCluster);
+  const bool backwards = size > 0 && (data[size - 1] & 1);
+  for (uint32_t i = 0; i < clusters; ++i) chain->clusters->push_back(2 + (backwards ? clusters - 1 - i : i));
+  chain->startLBA = table->convertClusterToLBA(chain->clusters->front());
+  chain->lastSector = kSectors;
+  chain->bytesPerSector = kSectorSize;
+  chain->fatTableInfo = table;
+  FileFormatClusterInfoVector chains{chain};
+  if (plugin.analyzeFromCluster(chains) == 1)
+    for (const auto& found : chains)
+      if (found->restoreByPlugin)
+        restoreQuietly([&] {
+          plugin.restoreSpecialFileFromCluster(table.get(), found->startLBA, found->startOffset, found->clusters.get(),
+                                               restorePath().c_str(), found->fileSize);
+        });
+  return 0;
+}
