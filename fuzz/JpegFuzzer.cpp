@@ -9,10 +9,8 @@
 #include <vector>
 
 #include "common/QzException.h"
-#include "common/QzSectorStream.h"
 #include "fatrescue/FATTableInfo.h"
-#include "platform/Drives.h"
-#include "platform/MemoryCard.h"
+#include "fuzz/FuzzCard.h"
 #include "plugins/jpg/ZarnJpgRescue.h"
 
 namespace {
@@ -21,21 +19,6 @@ constexpr uint32_t kSectorSize = 512;
 constexpr uint64_t kSectors = 1024;
 constexpr uint64_t kFileLBA = 16;
 constexpr uint32_t kSectorsPerCluster = 2;
-
-platform::MemoryCard& card() {
-  static const std::shared_ptr<platform::MemoryCard> memory = [] {
-    auto made = std::make_shared<platform::MemoryCard>();
-    made->bytes.assign(kSectors * kSectorSize, 0);
-    platform::DriveEntry drive;
-    drive.letter = 'Z';
-    drive.image = true;
-    drive.provided = made;
-    platform::attachDrive(drive);
-    QzSectorStream::GetInstance()->OpenDrive('Z');
-    return made;
-  }();
-  return *memory;
-}
 
 const std::string& restorePath() {
   static const std::string path = (std::filesystem::temp_directory_path() / "halvomend-fuzz-jpeg.jpg").string();
@@ -54,7 +37,7 @@ void restoreQuietly(Restore restore) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  std::vector<uint8_t>& bytes = card().bytes;
+  std::vector<uint8_t>& bytes = fuzzCard(kSectors * kSectorSize).bytes;
   std::fill(bytes.begin(), bytes.end(), 0);
   const size_t length = std::min<size_t>(size, (kSectors - kFileLBA) * kSectorSize / 2);
   std::copy_n(data, length, bytes.begin() + kFileLBA * kSectorSize);

@@ -6,10 +6,8 @@
 #include <memory>
 #include <vector>
 
-#include "common/QzSectorStream.h"
 #include "fatrescue/FATTableInfo.h"
-#include "platform/Drives.h"
-#include "platform/MemoryCard.h"
+#include "fuzz/FuzzCard.h"
 #include "plugins/tiff/ZarnTiffRescue.h"
 
 namespace {
@@ -19,25 +17,10 @@ constexpr uint64_t kSectors = 512;
 constexpr uint64_t kFileLBA = 16;
 constexpr uint32_t kSectorsPerCluster = 2;
 
-platform::MemoryCard& card() {
-  static const std::shared_ptr<platform::MemoryCard> memory = [] {
-    auto made = std::make_shared<platform::MemoryCard>();
-    made->bytes.assign(kSectors * kSectorSize, 0);
-    platform::DriveEntry drive;
-    drive.letter = 'Z';
-    drive.image = true;
-    drive.provided = made;
-    platform::attachDrive(drive);
-    QzSectorStream::GetInstance()->OpenDrive('Z');
-    return made;
-  }();
-  return *memory;
-}
-
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  std::vector<uint8_t>& bytes = card().bytes;
+  std::vector<uint8_t>& bytes = fuzzCard(kSectors * kSectorSize).bytes;
   std::fill(bytes.begin(), bytes.end(), 0xA5);
   const size_t length = std::min<size_t>(size, (kSectors - kFileLBA) * kSectorSize / 2);
   std::copy_n(data, length, bytes.begin() + kFileLBA * kSectorSize);
