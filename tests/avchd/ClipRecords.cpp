@@ -1,0 +1,74 @@
+#include "tests/avchd/ClipRecords.h"
+
+namespace avchdtest {
+
+ST_STREAM_CODING_INFO videoStream(uint8_t videoFormat, uint8_t frameRate, uint8_t aspectRatio) {
+  ST_STREAM_CODING_INFO stream;
+  stream.pid.value = 0x1011;
+  stream.streamCodingType = 0x1B;
+  stream.videoFormat = videoFormat;
+  stream.frameRate = frameRate;
+  stream.aspectRatio = aspectRatio;
+  stream.ccFlag = 1;
+  return stream;
+}
+
+ST_STREAM_CODING_INFO audioStream(uint16_t pid, uint8_t codingType) {
+  ST_STREAM_CODING_INFO stream;
+  stream.pid.value = pid;
+  stream.streamCodingType = codingType;
+  stream.audioPresentationType = 3;
+  stream.samplingFrequency = 1;
+  return stream;
+}
+
+ST_STREAM_CODING_INFO graphicsStream(uint16_t pid, uint8_t codingType) {
+  ST_STREAM_CODING_INFO stream;
+  stream.pid.value = pid;
+  stream.streamCodingType = codingType;
+  return stream;
+}
+
+void fillEpMap(std::vector<ST_EP_COARSE>& coarse, std::vector<ST_EP_FINE>& fine, size_t fineCount, size_t perCoarse) {
+  for (size_t i = 0; i < fineCount; ++i) {
+    const uint64_t pts = 90000 * (i + 1);
+    const auto packet = static_cast<uint32_t>(1000 * i);
+    if (i % perCoarse == 0)
+      coarse.push_back({{static_cast<uint32_t>(i)}, {static_cast<uint16_t>((pts >> 19) & 0x3FFF)}, {packet}});
+    fine.push_back({static_cast<uint8_t>(1 + i % 7), {static_cast<uint16_t>((pts >> 9) & 0x7FF)}, {packet & 0x1FFFF}});
+  }
+}
+
+ST_CLIP_INFORMATION_FILE twoDimensionalClip(size_t coarse, size_t fine) {
+  ST_CLIP_INFORMATION_FILE clip;
+  clip.applicationType = 1;
+  clip.tsRecordingRate.value = 2250000;
+  clip.numberOfSourcePackets.value = 123456;
+  clip.formatIdentifier.set("HDMV");
+  clip.presentationStartTime.value = 45000;
+  clip.presentationEndTime.value = 45000 * 11;
+  clip.streams = {videoStream(), audioStream(0x1100, 0x81), audioStream(0x1101, 0x80)};
+  fillEpMap(clip.epCoarse, clip.epFine, fine, (fine + coarse - 1) / coarse);
+  clip.extensionId2.value = 0x0100;
+  clip.extension.resolutionCode.value = 1;
+  clip.extension.profileIdc.value = 100;
+  clip.extension.constraintSet1Flag = 1;
+  clip.extension.levelIdc.value = 40;
+  return clip;
+}
+
+ST_CLIP_INFORMATION_FILE threeDimensionalClip(size_t coarse, size_t fine) {
+  ST_CLIP_INFORMATION_FILE clip = twoDimensionalClip(coarse, fine);
+  ST_MVC_STREAM_CODING_INFO view;
+  view.videoFormat = 6;
+  view.frameRate = 4;
+  view.aspectRatio = 3;
+  clip.extension.mvcStreams.push_back(view);
+  ST_EP_MAP_STREAM map;
+  map.pid.value = 0x1012;
+  fillEpMap(map.coarse, map.fine, fine, (fine + coarse - 1) / coarse);
+  clip.extension.mvcEpMaps.push_back(map);
+  return clip;
+}
+
+}  // namespace avchdtest

@@ -1,0 +1,23 @@
+#pragma once
+// Clip information records for the writer tests, valid unless a test spoils them.
+#include <cstddef>
+#include <cstdint>
+
+#include "avchd/StClipInformationFile.h"
+
+namespace avchdtest {
+
+ST_STREAM_CODING_INFO videoStream(uint8_t videoFormat = 6, uint8_t frameRate = 4, uint8_t aspectRatio = 3);
+ST_STREAM_CODING_INFO audioStream(uint16_t pid = 0x1100, uint8_t codingType = 0x81);
+ST_STREAM_CODING_INFO graphicsStream(uint16_t pid, uint8_t codingType);
+
+// An EP map of fine entries one second apart, with a coarse entry every `perCoarse` entries.
+void fillEpMap(std::vector<ST_EP_COARSE>& coarse, std::vector<ST_EP_FINE>& fine, size_t fineCount, size_t perCoarse);
+
+// One H.264 stream and two audio streams, 2D, with c coarse and f fine entries.
+ST_CLIP_INFORMATION_FILE twoDimensionalClip(size_t coarse = 2, size_t fine = 5);
+
+// The same with an MVC dependent view and its EP map.
+ST_CLIP_INFORMATION_FILE threeDimensionalClip(size_t coarse = 2, size_t fine = 5);
+
+}  // namespace avchdtest
