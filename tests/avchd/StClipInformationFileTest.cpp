@@ -7,7 +7,7 @@
 #include "tests/avchd/BlurayReader.h"
 #include "tests/avchd/ByteView.h"
 #include "tests/avchd/CaseTable.h"
-#include "tests/avchd/ClipRecords.h"
+#include "tests/avchd/DatabaseRecords.h"
 #include "tests/support/TempDir.h"
 
 using namespace avchdtest;

@@ -1,4 +1,4 @@
-#include "tests/avchd/ClipRecords.h"
+#include "tests/avchd/DatabaseRecords.h"
 
 namespace avchdtest {
 
@@ -69,6 +69,53 @@ ST_CLIP_INFORMATION_FILE threeDimensionalClip(size_t coarse, size_t fine) {
   fillEpMap(map.coarse, map.fine, fine, (fine + coarse - 1) / coarse);
   clip.extension.mvcEpMaps.push_back(map);
   return clip;
+}
+
+ST_STN_STREAM_ENTRY stnEntry(const ST_STREAM_CODING_INFO& stream) {
+  ST_STN_STREAM_ENTRY entry;
+  entry.pid = stream.pid;
+  entry.attributes.streamCodingType = stream.streamCodingType;
+  entry.attributes.videoFormat = stream.videoFormat;
+  entry.attributes.frameRate = stream.frameRate;
+  entry.attributes.audioPresentationType = stream.audioPresentationType;
+  entry.attributes.samplingFrequency = stream.samplingFrequency;
+  return entry;
+}
+
+ST_MOVIE_PLAY_LIST_FILE playList(size_t items, bool threeDimensional, size_t pgStreams) {
+  ST_MOVIE_PLAY_LIST_FILE record;
+  record.extensionId2.value = 0x0100;
+  const ST_TIME_ZONE zone = ST_TIME_ZONE::fromBias(-540);
+  record.extension.timeInfo = ST_TIME_INFO::of(zone, {0x20, 0x24, 0x05, 0x06, 0x07, 0x08, 0x09});
+  if (threeDimensional) {
+    record.extension.extraTimes.push_back(record.extension.timeInfo);
+    record.extension.groups.emplace_back();
+  }
+  for (size_t i = 0; i < items; ++i) {
+    ST_PLAY_ITEM item;
+    item.clipNumber = static_cast<uint16_t>(i);
+    item.inTime.value = static_cast<uint32_t>(45000 * i);
+    item.outTime.value = static_cast<uint32_t>(45000 * i + 90000);
+    item.stn.videoEntries.push_back(stnEntry(videoStream()));
+    item.stn.audioEntries.push_back(stnEntry(audioStream()));
+    for (size_t g = 0; g < pgStreams; ++g)
+      item.stn.pgEntries.push_back(stnEntry(graphicsStream(static_cast<uint16_t>(0x1200 + g), 0x90)));
+    record.playItems.push_back(item);
+    record.marks.push_back({{static_cast<uint16_t>(i)}, item.inTime});
+    record.extension.itemTimes.push_back(ST_TIME_INFO::of(zone, {0x20, 0x24, 0x01, 0x02, 0x10, 0x00, 0x00}));
+    if (threeDimensional) {
+      ST_PLAY_LIST_EXT_GROUP group;
+      ST_PLAY_LIST_EXT_ITEM view;
+      view.pid.value = 0x1012;
+      view.videoFormat = 6;
+      view.frameRate = 4;
+      view.offsetSequenceCount.value = 2;
+      group.items.push_back(view);
+      for (size_t g = 0; g < pgStreams; ++g) group.pgOffsetRefs.push_back({0xFF});  // no offset sequences
+      record.extension.groups.front().push_back(group);
+    }
+  }
+  return record;
 }
 
 }  // namespace avchdtest
