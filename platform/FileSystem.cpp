@@ -1,0 +1,55 @@
+#include "FileSystem.h"
+
+#include <fcntl.h>
+#include <stdio.h>
+#include <sys/stat.h>
+
+#include <cerrno>
+
+#include "ErrorCodes.h"
+#include "LastError.h"
+
+namespace platform {
+
+bool combinePath(const std::string& folder, const std::string& relative, std::string& joined) {
+  std::string result = folder;
+  if (!result.empty() && result.back() != '/' && !relative.empty()) result += '/';
+  for (char c : relative) result += c == '\\' ? '/' : c;
+  if (result.size() >= kMaxPath) {
+    setLastError(ERROR_FILENAME_EXCED_RANGE);
+    return false;
+  }
+  joined = result;
+  return true;
+}
+
+bool makeDirectoryPath(const std::string& path) {
+  for (size_t end = 0; end != std::string::npos;) {
+    end = path.find('/', end + 1);
+    const std::string folder = path.substr(0, end);
+    if (mkdir(folder.c_str(), 0755) != 0 && errno != EEXIST) {
+      setLastErrorFromErrno(errno);
+      return false;
+    }
+  }
+  return true;
+}
+
+bool renameNoReplace(const std::string& from, const std::string& to) {
+  int result = renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE);
+  if (result != 0 && errno == EINVAL) {
+    // A file system that cannot rename atomically without replacing: test first, then rename.
+    struct stat target{};
+    if (lstat(to.c_str(), &target) == 0) errno = EEXIST;
+    else result = rename(from.c_str(), to.c_str());
+  }
+  if (result == 0) return true;
+  if (errno == EEXIST) {
+    setLastError(ERROR_ALREADY_EXISTS);
+    return false;
+  }
+  setLastErrorFromErrno(errno);
+  return false;
+}
+
+}  // namespace platform

@@ -1,0 +1,21 @@
+#pragma once
+// Path joining, folder creation and renames as the Windows shell and file functions do them. A call
+// that fails answers false with lastError() set.
+#include <cstddef>
+#include <string>
+
+namespace platform {
+
+inline constexpr size_t kMaxPath = 260;  // characters with the terminating NUL
+
+// PathCombine: the folder and a relative path, whose separators may be written '\'; false when the
+// result would not fit kMaxPath.
+bool combinePath(const std::string& folder, const std::string& relative, std::string& joined);
+
+// MakeSureDirectoryPathExists: creates every missing folder of the path.
+bool makeDirectoryPath(const std::string& path);
+
+// MoveFile: renames a file, refusing to replace one that exists (ERROR_ALREADY_EXISTS).
+bool renameNoReplace(const std::string& from, const std::string& to);
+
+}  // namespace platform
