@@ -2,31 +2,13 @@
 
 #include <string>
 
-#include "avchd/DatabaseElement.h"
-#include "tests/avchd/ByteView.h"
 #include "tests/avchd/CaseTable.h"
 #include "tests/avchd/SourcePackets.h"
-#include "tests/support/TempDir.h"
+#include "tests/avchd/StreamAnalysisFixture.h"
 
 using namespace avchdtest;
 
 namespace {
-
-class StreamAnalysis : public ::testing::Test {
- protected:
-  int analyze(const Bytes& stream) {
-    const std::string path = m_dir.file("00001.MTS");
-    saveBytes(path, stream);
-    clip = ClipEntry();
-    return m_element.analyze(path, &clip);
-  }
-
-  ClipEntry clip;
-
- private:
-  testsupport::TempDir m_dir;
-  DatabaseElement m_element;
-};
 
 // Null packets up to the given size.
 Bytes paddedTo(Bytes stream, size_t size) {
@@ -113,11 +95,7 @@ TEST_P(RecordingRate, ComesFromTheLargestStepRate) {
   ClipSpec spec;
   spec.atsStep = GetParam().step;
   Bytes stream = syntheticClip(spec);
-  // Re-stamp from the first time on, so that a wrap of the 30-bit clock is crossed.
-  for (size_t i = 0; i * 192 < stream.size(); ++i) {
-    const auto ats = bigEndian32((GetParam().firstAts + static_cast<uint32_t>(i) * GetParam().step) & 0x3FFFFFFF);
-    std::copy(ats.begin(), ats.end(), stream.begin() + static_cast<std::ptrdiff_t>(192 * i));
-  }
+  restamp(stream, GetParam().firstAts, GetParam().step);  // a wrap of the 30-bit clock may be crossed
   ASSERT_EQ(analyze(stream), GetParam().rate ? 1 : 0);
   if (GetParam().rate) {
     EXPECT_EQ(clip.info.tsRecordingRate.value, GetParam().rate);
@@ -196,5 +174,42 @@ TEST_F(StreamAnalysis, AnInteractiveGraphicsPacketMakesTheStreamUnusable) {
   graphics.packet(0x1400, true, Bytes(100, 0));
   EXPECT_EQ(analyze(stream + graphics.bytes()), 0);
 }
+
+}  // namespace
+
+namespace {
+
+struct CoarseCase {
+  std::string name;
+  size_t coarseEntries;
+  int result;
+};
+
+class CoarseEntryLimit : public StreamAnalysis, public ::testing::WithParamInterface<CoarseCase> {};
+
+TEST_P(CoarseEntryLimit, IsTheFormatsLimit) {
+  // Each I picture's fine time is one below the last one's, so that nearly every entry needs a
+  // coarse entry; pictures are added until the wanted number of coarse entries is reached.
+  SourcePacketWriter writer;
+  writer.pmt({videoEntry(), ac3Entry()});
+  const Bytes picture = accessUnitDelimiter(0) + sequenceParameterSet(1920) + pictureParameterSet() + slice(true);
+  size_t coarse = 0;
+  uint64_t lastFine = 0;
+  for (uint64_t i = 0; coarse < GetParam().coarseEntries; ++i) {
+    const uint64_t pts = (uint64_t{1} << 32) - 512 * i;
+    const uint64_t fine = (pts >> 9) & 0x7FF;
+    if (i == 0 || fine <= lastFine) ++coarse;
+    lastFine = fine;
+    writer.pes(0x1011, pts, picture);
+  }
+  ASSERT_EQ(analyze(writer.bytes()), GetParam().result);
+  if (GetParam().result) {
+    EXPECT_EQ(clip.info.epCoarse.size(), GetParam().coarseEntries);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, CoarseEntryLimit,
+                         ::testing::Values(CoarseCase{"AtTheLimit", 0x6000, 1}, CoarseCase{"OneMore", 0x6001, 0}),
+                         CaseName());
 
 }  // namespace

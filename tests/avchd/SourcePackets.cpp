@@ -90,9 +90,9 @@ Bytes pictureParameterSet() { return nalUnit(0x68, {0xEE, 0x3C, 0x80}); }
 
 Bytes slice(bool idr, size_t bytes) { return nalUnit(idr ? 0x65 : 0x41, Bytes{0x88} + filler(bytes)); }
 
-Bytes userDataSei(const std::string& marker, const Bytes& data) {
+Bytes userDataSei(const std::string& marker, const Bytes& data, bool trailingBits) {
   const Bytes payload = kUuid + Bytes(marker.begin(), marker.end()) + data;
-  return nalUnit(0x06, seiMessage(5, payload) + Bytes{0x80});
+  return nalUnit(0x06, seiMessage(5, payload) + (trailingBits ? Bytes{0x80} : Bytes{}));
 }
 
 Bytes mdpmData(const std::vector<std::pair<uint8_t, std::array<uint8_t, 4>>>& tags) {
@@ -218,12 +218,28 @@ void SourcePacketWriter::packet(uint16_t pid, bool pusi, const Bytes& payload) {
   m_bytes.insert(m_bytes.end(), tp.begin(), tp.end());
 }
 
+void restamp(Bytes& stream, uint32_t firstAts, uint32_t step) {
+  for (size_t i = 0; i * 192 < stream.size(); ++i) {
+    const auto ats = bigEndian32((firstAts + static_cast<uint32_t>(i) * step) & 0x3FFFFFFF);
+    std::copy(ats.begin(), ats.end(), stream.begin() + static_cast<std::ptrdiff_t>(192 * i));
+  }
+}
+
+void insertAdaptationOnly(Bytes& stream, size_t index, uint16_t pid) {
+  SourcePacketWriter writer;
+  writer.adaptationOnly(pid);
+  stream.insert(stream.begin() + static_cast<std::ptrdiff_t>(192 * index), writer.bytes().begin(),
+                writer.bytes().end());
+  restamp(stream, 1000, 2256);
+}
+
 Bytes syntheticClip(const ClipSpec& spec) {
   SourcePacketWriter writer(1000, spec.atsStep);
   std::vector<PmtEntry> pmt = spec.pmt;
   if (pmt.empty()) {
     pmt = {videoEntry(spec.videoFormat, spec.frameRate), ac3Entry()};
-    if (spec.threeDimensional) pmt.push_back(dependentViewEntry(6, spec.frameRate));
+    if (spec.threeDimensional)
+      pmt.push_back(dependentViewEntry(spec.dependentVideoFormat, spec.frameRate, spec.dependentAspectRatio));
   }
   writer.pmt(pmt);
   const bool timed = spec.recordingTime != Bcd7{};
@@ -233,12 +249,16 @@ Bytes syntheticClip(const ClipSpec& spec) {
     if (intra) base = base + sequenceParameterSet(spec.width) + pictureParameterSet();
     if (intra && timed) base = base + recordingTimeSei(spec.recordingTime);
     writer.pes(0x1011, pictureTime(spec, i), base + slice(intra));
-    if (spec.threeDimensional) {
+    const size_t dependentPictures = spec.dependentPictures ? spec.dependentPictures : spec.pictures;
+    if (spec.threeDimensional && i < dependentPictures) {
       Bytes dependent = dependencyDelimiter();
       if (intra) dependent = dependent + subsetSequenceParameterSet();
-      if (i == 0 && spec.offsetSequences) dependent = dependent + offsetMetadataSei(spec.offsetSequences);
+      if (i == 0 && spec.offsetSequences)
+        dependent = dependent + offsetMetadataSei(spec.offsetSequences, spec.offsetMetadataSize);
       // Two slices: a slice extension is read when the next one starts.
-      writer.pes(0x1012, pictureTime(spec, i), dependent + sliceExtension(intra) + sliceExtension(intra));
+      Bytes slices = sliceExtension(intra) + sliceExtension(intra);
+      if (spec.svcSliceExtension) slices[4] |= 0x80;
+      writer.pes(0x1012, pictureTime(spec, i) + spec.dependentDelay, dependent + slices);
     }
     if (i % 3 == 0) writer.pes(0x1100, pictureTime(spec, i), Bytes(60, 0x0B));
   }

@@ -22,8 +22,9 @@ Bytes accessUnitDelimiter(uint8_t primaryPicType);  // with a 4-byte start code,
 Bytes sequenceParameterSet(uint32_t width, uint8_t profile = 100);
 Bytes pictureParameterSet();
 Bytes slice(bool idr, size_t bytes = 24);
-// An SEI of user data unregistered: a 16-byte UUID, the 4-character marker, then the data.
-Bytes userDataSei(const std::string& marker, const Bytes& data);
+// An SEI of user data unregistered: a 16-byte UUID, the 4-character marker, then the data; the unit
+// ends with the payload when it has no trailing bits.
+Bytes userDataSei(const std::string& marker, const Bytes& data, bool trailingBits = true);
 // MDPM data: the tag count, then per tag its byte and 4 data bytes.
 Bytes mdpmData(const std::vector<std::pair<uint8_t, std::array<uint8_t, 4>>>& tags);
 Bytes recordingTimeSei(const Bcd7& time);  // tags 0x18 and 0x19
@@ -87,10 +88,22 @@ struct ClipSpec {
   std::vector<PmtEntry> pmt;  // empty: the video entry of the format and rate, and one AC-3 stream
   Bcd7 recordingTime{};        // all zero: no MDPM
   bool threeDimensional = false;
+  uint8_t dependentVideoFormat = 6;
+  uint8_t dependentAspectRatio = 3;
+  size_t dependentPictures = 0;  // 0: one for every base-view picture
+  uint64_t dependentDelay = 0;   // added to the dependent view's times
+  bool svcSliceExtension = false;
   uint8_t offsetSequences = 0;
+  size_t offsetMetadataSize = 30;
   uint32_t atsStep = 2256;
 };
 Bytes syntheticClip(const ClipSpec& spec);
+
+// Stamps the packets anew from a first arrival time on, in steps.
+void restamp(Bytes& stream, uint32_t firstAts, uint32_t step);
+
+// A source packet of the PID carrying only an adaptation field, inserted before packet `index`.
+void insertAdaptationOnly(Bytes& stream, size_t index, uint16_t pid);
 
 // The PTS of picture i of a clip.
 inline uint64_t pictureTime(const ClipSpec& spec, size_t i) { return spec.firstPts + i * spec.frameTicks; }
