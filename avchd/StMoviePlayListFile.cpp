@@ -211,6 +211,17 @@ std::vector<uint8_t> playListExtensionBlock(const ST_PLAY_LIST_EXTENSION_DATA& e
 
 }  // namespace
 
+ST_STN_STREAM_ENTRY ST_STN_STREAM_ENTRY::of(const ST_STREAM_CODING_INFO& stream) {
+  ST_STN_STREAM_ENTRY entry;
+  entry.pid = stream.pid;
+  entry.attributes.streamCodingType = stream.streamCodingType;
+  entry.attributes.videoFormat = stream.videoFormat;
+  entry.attributes.frameRate = stream.frameRate;
+  entry.attributes.audioPresentationType = stream.audioPresentationType;
+  entry.attributes.samplingFrequency = stream.samplingFrequency;
+  return entry;
+}
+
 void ST_MOVIE_PLAY_LIST_FILE::write(DatabaseOutput& out, const ST_MOVIE_PLAY_LIST_FILE& record) {
   writeFileHead(out, "MPLS");
   const std::vector<uint8_t> appInfo = sectionBytes(writeAppInfoPlayList);

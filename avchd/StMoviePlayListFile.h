@@ -6,6 +6,7 @@
 
 #include "avchd/Bslbf.h"
 #include "avchd/DatabaseOutput.h"
+#include "avchd/StClipInformationFile.h"
 #include "avchd/StTimeInfo.h"
 #include "avchd/Uimsbf.h"
 
@@ -20,6 +21,9 @@ struct ST_STN_STREAM_ATTRIBUTES {
 struct ST_STN_STREAM_ENTRY {
   U16 pid;
   ST_STN_STREAM_ATTRIBUTES attributes;
+
+  // The entry of a clip's stream, its attributes copied.
+  static ST_STN_STREAM_ENTRY of(const ST_STREAM_CODING_INFO& stream);
 };
 
 struct ST_STN_TABLE {

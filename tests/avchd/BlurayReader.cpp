@@ -84,4 +84,31 @@ void expectClpiMatches(const CLPI_CL& parsed, const ST_CLIP_INFORMATION_FILE& in
   expectEpMapMatches(parsed.cpi.entry[0], pid, intended.epCoarse, intended.epFine);
 }
 
+std::vector<TitleSummary> readTitles(const std::string& avchdFolder) {
+  std::vector<TitleSummary> titles;
+  BlurayPointer disc(bd_open(avchdFolder.c_str(), nullptr));
+  if (!disc) {
+    ADD_FAILURE() << "libbluray cannot open " << avchdFolder;
+    return titles;
+  }
+  const uint32_t count = bd_get_titles(disc.get(), TITLES_ALL, 0);
+  for (uint32_t i = 0; i < count; ++i) {
+    BLURAY_TITLE_INFO* info = bd_get_title_info(disc.get(), i, 0);
+    if (!info) continue;
+    TitleSummary title;
+    title.playlist = info->playlist;
+    title.duration = info->duration;
+    title.chapters = info->chapter_count;
+    for (uint32_t c = 0; c < info->clip_count; ++c) {
+      const BLURAY_CLIP_INFO& clip = info->clips[c];
+      title.clips.push_back({clip.clip_id, clip.in_time, clip.out_time,
+                             {clip.video_streams, clip.video_streams + clip.video_stream_count},
+                             {clip.audio_streams, clip.audio_streams + clip.audio_stream_count}});
+    }
+    bd_free_title_info(info);
+    titles.push_back(title);
+  }
+  return titles;
+}
+
 }  // namespace avchdtest

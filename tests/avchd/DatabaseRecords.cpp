@@ -71,17 +71,6 @@ ST_CLIP_INFORMATION_FILE threeDimensionalClip(size_t coarse, size_t fine) {
   return clip;
 }
 
-ST_STN_STREAM_ENTRY stnEntry(const ST_STREAM_CODING_INFO& stream) {
-  ST_STN_STREAM_ENTRY entry;
-  entry.pid = stream.pid;
-  entry.attributes.streamCodingType = stream.streamCodingType;
-  entry.attributes.videoFormat = stream.videoFormat;
-  entry.attributes.frameRate = stream.frameRate;
-  entry.attributes.audioPresentationType = stream.audioPresentationType;
-  entry.attributes.samplingFrequency = stream.samplingFrequency;
-  return entry;
-}
-
 ST_MOVIE_PLAY_LIST_FILE playList(size_t items, bool threeDimensional, size_t pgStreams) {
   ST_MOVIE_PLAY_LIST_FILE record;
   record.extensionId2.value = 0x0100;
@@ -96,10 +85,10 @@ ST_MOVIE_PLAY_LIST_FILE playList(size_t items, bool threeDimensional, size_t pgS
     item.clipNumber = static_cast<uint16_t>(i);
     item.inTime.value = static_cast<uint32_t>(45000 * i);
     item.outTime.value = static_cast<uint32_t>(45000 * i + 90000);
-    item.stn.videoEntries.push_back(stnEntry(videoStream()));
-    item.stn.audioEntries.push_back(stnEntry(audioStream()));
+    item.stn.videoEntries.push_back(ST_STN_STREAM_ENTRY::of(videoStream()));
+    item.stn.audioEntries.push_back(ST_STN_STREAM_ENTRY::of(audioStream()));
     for (size_t g = 0; g < pgStreams; ++g)
-      item.stn.pgEntries.push_back(stnEntry(graphicsStream(static_cast<uint16_t>(0x1200 + g), 0x90)));
+      item.stn.pgEntries.push_back(ST_STN_STREAM_ENTRY::of(graphicsStream(static_cast<uint16_t>(0x1200 + g), 0x90)));
     record.playItems.push_back(item);
     record.marks.push_back({{static_cast<uint16_t>(i)}, item.inTime});
     record.extension.itemTimes.push_back(ST_TIME_INFO::of(zone, {0x20, 0x24, 0x01, 0x02, 0x10, 0x00, 0x00}));

@@ -21,8 +21,6 @@ ST_CLIP_INFORMATION_FILE twoDimensionalClip(size_t coarse = 2, size_t fine = 5);
 // The same with an MVC dependent view and its EP map.
 ST_CLIP_INFORMATION_FILE threeDimensionalClip(size_t coarse = 2, size_t fine = 5);
 
-ST_STN_STREAM_ENTRY stnEntry(const ST_STREAM_CODING_INFO& stream);
-
 // A playlist of `items` play items, each with one video and one audio stream; with `pgStreams`
 // presentation-graphics streams each and, for 3D, the dependent-view tables.
 ST_MOVIE_PLAY_LIST_FILE playList(size_t items, bool threeDimensional = false, size_t pgStreams = 0);
