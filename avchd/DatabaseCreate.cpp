@@ -13,7 +13,7 @@
 #include "platform/FileSystem.h"
 #include "platform/LastError.h"
 #include "platform/LocalTime.h"
-#include "platform/PlainFile.h"
+#include "platform/FileHandle.h"
 
 using namespace avchd;
 
@@ -289,21 +289,22 @@ void DatabaseCreate::moveStreams() {
 
 void DatabaseCreate::writeFile(const std::string& folder, const std::string& name, const std::vector<uint8_t>& bytes) {
   std::string path;
-  if (!platform::combinePath(folder, name, path)) QZ_THROW(kErrorPathCombine, 88);
-  platform::PlainFile file;
-  if (!file.createForWriting(path)) QZ_THROW(platform::lastError(), 94);
-  if (!file.writeAll(bytes.data(), bytes.size()) || !file.close()) QZ_THROW(platform::lastError(), 97);
+  if (!platform::joinPath(folder, name, path)) QZ_THROW(kErrorPathCombine, 88);
+  const std::unique_ptr<platform::FileHandle> file = platform::FileHandle::createAlways(path);
+  if (!file) QZ_THROW(platform::lastError(), 94);
+  uint32_t written = 0;
+  if (!file->writeAt(0, bytes.data(), static_cast<uint32_t>(bytes.size()), written)) QZ_THROW(platform::lastError(), 97);
 }
 
 void DatabaseCreate::moveFile(const std::string& source, const std::string& folder, const std::string& name) {
   std::string path;
-  if (!platform::combinePath(folder, name, path)) QZ_THROW(kErrorPathCombine, 112);
+  if (!platform::joinPath(folder, name, path)) QZ_THROW(kErrorPathCombine, 112);
   if (!platform::renameNoReplace(source, path)) QZ_THROW(platform::lastError(), 119);
 }
 
 std::string DatabaseCreate::makeFolder(const std::string& root, const std::string& relative) {
   std::string path;
-  if (!platform::combinePath(root, relative, path)) QZ_THROW(kErrorPathCombine, 133);
+  if (!platform::joinPath(root, relative, path)) QZ_THROW(kErrorPathCombine, 133);
   if (!platform::makeDirectoryPath(path)) QZ_THROW(platform::lastError(), 137);
   return path;
 }

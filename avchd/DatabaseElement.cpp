@@ -1,6 +1,7 @@
 #include "avchd/DatabaseElement.h"
 
 #include <iterator>
+#include <memory>
 #include <vector>
 
 #include "avchd/EpMap.h"
@@ -8,7 +9,7 @@
 #include "avchd/ProgramMapTable.h"
 #include "common/QzException.h"
 #include "platform/LastError.h"
-#include "platform/PlainFile.h"
+#include "platform/FileHandle.h"
 
 using namespace avchd;
 
@@ -30,15 +31,16 @@ int DatabaseElement::analyze(const std::string& path, ClipEntry* clip) {
   m_baseView.reset();
   m_dependentView.reset();
 
-  platform::PlainFile file;
-  if (!file.openForReading(path)) return 0;
+  const std::unique_ptr<platform::FileHandle> file = platform::FileHandle::openExisting(path, false);
+  if (!file) return 0;
   clip->sourcePath = path;
 
   std::vector<uint8_t> block(kBlock);
   uint32_t packetNumber = 0;
-  for (;;) {
-    size_t bytes = 0;
-    if (!file.read(block.data(), block.size(), bytes)) QZ_THROW(platform::lastError(), 64);
+  for (uint64_t position = 0;; position += block.size()) {
+    uint32_t bytes = 0;
+    if (!file->readAt(position, block.data(), static_cast<uint32_t>(block.size()), bytes))
+      QZ_THROW(platform::lastError(), 64);
     for (size_t offset = 0; offset < bytes; offset += kPacket) {
       if (!analyzePacket(block.data() + offset, bytes - offset, packetNumber, *clip)) return 0;
       ++packetNumber;

@@ -8,18 +8,19 @@
 
 #include "ErrorCodes.h"
 #include "LastError.h"
+#include "SafePath.h"
 
 namespace platform {
 
-bool combinePath(const std::string& folder, const std::string& relative, std::string& joined) {
-  std::string result = folder;
-  if (!result.empty() && result.back() != '/' && !relative.empty()) result += '/';
-  for (char c : relative) result += c == '\\' ? '/' : c;
-  if (result.size() >= kMaxPath) {
-    setLastError(ERROR_FILENAME_EXCED_RANGE);
-    return false;
-  }
-  joined = result;
+bool joinPath(const std::string& folder, const std::string& relative, std::string& joined) {
+  std::string withSeparator = folder;
+  if (!withSeparator.empty() && withSeparator.back() != '/' && !relative.empty()) withSeparator += '/';
+  std::string name = relative;
+  for (char& c : name)
+    if (c == '\\') c = '/';
+  char path[kMaxPath];
+  if (!combinePath(path, sizeof path, withSeparator.c_str(), name.c_str())) return false;
+  joined = path;
   return true;
 }
 

@@ -8,9 +8,9 @@ namespace platform {
 
 inline constexpr size_t kMaxPath = 260;  // characters with the terminating NUL
 
-// PathCombine: the folder and a relative path, whose separators may be written '\'; false when the
-// result would not fit kMaxPath.
-bool combinePath(const std::string& folder, const std::string& relative, std::string& joined);
+// PathCombine: the folder, a separator where it has none, and a relative path whose separators may
+// be written '\'; false when the result would not fit kMaxPath.
+bool joinPath(const std::string& folder, const std::string& relative, std::string& joined);
 
 // MakeSureDirectoryPathExists: creates every missing folder of the path.
 bool makeDirectoryPath(const std::string& path);
