@@ -5,6 +5,7 @@
 
 #include "avchd/ClipGrouping.h"
 #include "avchd/DatabaseErrors.h"
+#include "avchd/DatabaseSections.h"
 #include "avchd/EpMap.h"
 #include "avchd/FormatLimits.h"
 #include "avchd/StIndexTableFile.h"
@@ -25,13 +26,6 @@ std::string numberedName(unsigned number, const char* extension) {
   char name[16];
   std::snprintf(name, sizeof name, "%05u%s", number, extension);
   return name;
-}
-
-template <typename Record>
-std::vector<uint8_t> recordBytes(const Record& record) {
-  DatabaseOutput out;
-  Record::write(out, record);
-  return out.getBytes();
 }
 
 // The stream table of a play item: the clip's streams by the class of their PID, in table order.

@@ -39,15 +39,22 @@ std::vector<uint8_t> extensionDataSection(uint16_t id2, const std::vector<uint8_
   });
 }
 
-void writeExtensionBlockHead(DatabaseOutput& out, const char* type, uint32_t startB, uint32_t startC,
-                             uint32_t startD) {
-  writeChars(out, type);
-  out.skipBits(32);
-  writeUInt32(out, startB);
-  writeUInt32(out, 0);
-  writeUInt32(out, startC);
-  writeUInt32(out, startD);
-  out.skipBits(128);
+std::vector<uint8_t> extensionBlock(const char* type, const std::vector<uint8_t>& blockA,
+                                    const std::vector<uint8_t>& blockB, const std::vector<uint8_t>& blockC,
+                                    const std::vector<uint8_t>& blockD) {
+  const uint32_t startB = 40 + byteSize(blockA);
+  const uint32_t startC = blockC.empty() ? 0 : startB + byteSize(blockB);
+  const uint32_t startD = blockD.empty() ? 0 : startB + byteSize(blockB) + byteSize(blockC);
+  return sectionBytes([&](DatabaseOutput& out) {
+    writeChars(out, type);
+    out.skipBits(32);
+    writeUInt32(out, startB);
+    writeUInt32(out, 0);
+    writeUInt32(out, startC);
+    writeUInt32(out, startD);
+    out.skipBits(128);
+    for (const auto* block : {&blockA, &blockB, &blockC, &blockD}) out.append(*block);
+  });
 }
 
 void padToWord(DatabaseOutput& out) {

@@ -16,6 +16,14 @@ std::vector<uint8_t> sectionBytes(Write&& write) {
   return out.getBytes();
 }
 
+// The finished bytes of a database record.
+template <typename Record>
+std::vector<uint8_t> recordBytes(const Record& record) {
+  DatabaseOutput out;
+  Record::write(out, record);
+  return out.getBytes();
+}
+
 inline uint32_t byteSize(const std::vector<uint8_t>& bytes) { return static_cast<uint32_t>(bytes.size()); }
 
 void writeUInt16(DatabaseOutput& out, uint16_t value);
@@ -28,9 +36,11 @@ void writeFileHead(DatabaseOutput& out, const char* type);
 // ExtensionData: one data block of ID1 0x1000 and the given ID2.
 std::vector<uint8_t> extensionDataSection(uint16_t id2, const std::vector<uint8_t>& block);
 
-// The 40-byte head of a "CLEX", "PLEX" or "IDEX" block with the start addresses of blocks B to D
-// (0 for a block that is not there).
-void writeExtensionBlockHead(DatabaseOutput& out, const char* type, uint32_t startB, uint32_t startC, uint32_t startD);
+// A "CLEX", "PLEX" or "IDEX" block: its 40-byte head with the start addresses of blocks B to D (0
+// for a block that is empty), then the blocks.
+std::vector<uint8_t> extensionBlock(const char* type, const std::vector<uint8_t>& blockA,
+                                    const std::vector<uint8_t>& blockB, const std::vector<uint8_t>& blockC = {},
+                                    const std::vector<uint8_t>& blockD = {});
 
 // 16 zero bits when the block written so far is not a whole number of 32-bit words.
 void padToWord(DatabaseOutput& out);

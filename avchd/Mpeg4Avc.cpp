@@ -6,13 +6,10 @@
 #include "avchd/EpMap.h"
 #include "avchd/NalBitReader.h"
 
+using namespace avchd;
+
 namespace {
 
-constexpr uint8_t kNalSei = 6;
-constexpr uint8_t kNalSps = 7;
-constexpr uint8_t kNalPps = 8;
-constexpr uint8_t kNalDelimiter = 9;
-constexpr uint8_t kNalIdrSlice = 5;
 constexpr uint32_t kSeiUserDataUnregistered = 5;
 constexpr size_t kUserDataMarker = 16;  // the 4 bytes after the 16-byte UUID
 constexpr size_t kUserDataMinimum = 20;
@@ -24,7 +21,7 @@ bool isHighProfile(uint8_t profile) {
   }
 }
 
-bool skipScalingList(avchd::NalBitReader& reader, int size) {
+bool skipScalingList(NalBitReader& reader, int size) {
   int64_t lastScale = 8;
   int64_t nextScale = 8;
   for (int j = 0; j < size && nextScale != 0; ++j) {
@@ -248,7 +245,7 @@ bool Mpeg4Avc::parseSps(ClipEntry& clip) {
   extension.constraintSet3Flag = (bytes[1] >> 4) & 1;
   extension.levelIdc.value = bytes[2];
 
-  avchd::NalBitReader reader(bytes.data(), bytes.size(), 3);
+  NalBitReader reader(bytes.data(), bytes.size(), 3);
   uint64_t value = 0;
   uint32_t flag = 0;
   if (!reader.readUe(value)) return false;  // seq_parameter_set_id
@@ -289,8 +286,8 @@ bool Mpeg4Avc::parseSps(ClipEntry& clip) {
 }
 
 void Mpeg4Avc::parseSeiMessage(const uint8_t* bytes, size_t size, ClipEntry& clip) {
-  avchd::SeiMessageHead head{};
-  if (!avchd::readSeiMessageHead(bytes, size, head) || head.payloadType != kSeiUserDataUnregistered) return;
+  SeiMessageHead head{};
+  if (!readSeiMessageHead(bytes, size, head) || head.payloadType != kSeiUserDataUnregistered) return;
   parseUserData(bytes + head.payloadOffset, head.payloadSize, clip);
 }
 

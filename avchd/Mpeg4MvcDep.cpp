@@ -5,12 +5,10 @@
 #include "avchd/FormatLimits.h"
 #include "avchd/NalBitReader.h"
 
+using namespace avchd;
+
 namespace {
 
-constexpr uint8_t kNalSei = 6;
-constexpr uint8_t kNalSubsetSps = 15;
-constexpr uint8_t kNalSliceExtension = 20;
-constexpr uint8_t kNalDependencyDelimiter = 24;
 constexpr int kAnchorPicture = 4;
 constexpr uint64_t kSeiMvcScalableNesting = 37;
 
@@ -31,7 +29,7 @@ std::vector<uint8_t> withoutEmulationPrevention(const std::vector<uint8_t>& byte
 }
 
 // Skips the view list of an MVC scalable nesting SEI up to its nested message.
-bool skipNestingHeader(avchd::NalBitReader& reader, size_t bits) {
+bool skipNestingHeader(NalBitReader& reader, size_t bits) {
   uint32_t operationPoint = 0;
   uint32_t allViews = 0;
   uint64_t viewsMinus1 = 0;
@@ -99,11 +97,11 @@ bool Mpeg4MvcDep::parseSliceExtension() {
 
 void Mpeg4MvcDep::parseMvcSei(ClipEntry& clip) {
   const std::vector<uint8_t> bytes = withoutEmulationPrevention(m_nalBytes);
-  avchd::SeiMessageHead head{};
-  if (!avchd::readSeiMessageHead(bytes.data(), bytes.size(), head)) return;
+  SeiMessageHead head{};
+  if (!readSeiMessageHead(bytes.data(), bytes.size(), head)) return;
   if (head.payloadType != kSeiMvcScalableNesting) return;
   const size_t end = head.payloadOffset + head.payloadSize;
-  avchd::NalBitReader reader(bytes.data(), end, head.payloadOffset);
+  NalBitReader reader(bytes.data(), end, head.payloadOffset);
   if (!skipNestingHeader(reader, head.payloadSize * 8)) return;
   const size_t nested = reader.bytePosition();
   if (nested < end) parseSeiMessage(bytes.data() + nested, end - nested, clip);
@@ -117,6 +115,6 @@ void Mpeg4MvcDep::parseUserData(const uint8_t* payload, size_t size, ClipEntry& 
 
 Mpeg4Avc::EpMapTarget Mpeg4MvcDep::epMap(ClipEntry& clip) {
   auto& maps = clip.info.extension.mvcEpMaps;
-  if (maps.empty()) maps.push_back(ST_EP_MAP_STREAM{{avchd::kPidDependentView}, {}, {}});
+  if (maps.empty()) maps.push_back(ST_EP_MAP_STREAM{{kPidDependentView}, {}, {}});
   return {maps.front().coarse, maps.front().fine};
 }

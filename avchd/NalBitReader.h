@@ -7,6 +7,16 @@
 
 namespace avchd {
 
+// The NAL unit types the picture parsers look at.
+inline constexpr uint8_t kNalIdrSlice = 5;
+inline constexpr uint8_t kNalSei = 6;
+inline constexpr uint8_t kNalSps = 7;
+inline constexpr uint8_t kNalPps = 8;
+inline constexpr uint8_t kNalDelimiter = 9;
+inline constexpr uint8_t kNalSubsetSps = 15;
+inline constexpr uint8_t kNalSliceExtension = 20;
+inline constexpr uint8_t kNalDependencyDelimiter = 24;
+
 class NalBitReader {
  public:
   NalBitReader(const uint8_t* bytes, size_t size, size_t bytePosition = 0)

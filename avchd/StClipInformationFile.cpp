@@ -199,16 +199,7 @@ std::vector<uint8_t> clipExtensionBlock(const ST_CLIP_EXTENSION_DATA& extension)
       extension.mvcStreams.empty() ? std::vector<uint8_t>{} : clipExtensionBlockC(extension.mvcStreams.front());
   const std::vector<uint8_t> blockD =
       extension.mvcEpMaps.empty() ? std::vector<uint8_t>{} : clipExtensionBlockD(extension.mvcEpMaps.front());
-  const uint32_t startB = 40 + byteSize(blockA);
-  const uint32_t startC = blockC.empty() ? 0 : startB + byteSize(blockB);
-  const uint32_t startD = blockD.empty() ? 0 : startB + byteSize(blockB) + byteSize(blockC);
-  return sectionBytes([&](DatabaseOutput& out) {
-    writeExtensionBlockHead(out, "CLEX", startB, startC, startD);
-    out.append(blockA);
-    out.append(blockB);
-    out.append(blockC);
-    out.append(blockD);
-  });
+  return extensionBlock("CLEX", blockA, blockB, blockC, blockD);
 }
 
 uint32_t paddedSize(const std::vector<uint8_t>& section) { return byteSize(section) + byteSize(section) % 2; }

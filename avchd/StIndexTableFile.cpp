@@ -85,13 +85,7 @@ std::vector<uint8_t> indexBlockB(uint16_t playlists) {
 }
 
 std::vector<uint8_t> indexExtensionBlock(const ST_INDEX_TABLE_FILE& record) {
-  const std::vector<uint8_t> blockA = indexBlockA(record.extension);
-  const std::vector<uint8_t> blockB = indexBlockB(record.playlistCount.value);
-  return sectionBytes([&](DatabaseOutput& out) {
-    writeExtensionBlockHead(out, "IDEX", 40 + byteSize(blockA), 0, 0);
-    out.append(blockA);
-    out.append(blockB);
-  });
+  return extensionBlock("IDEX", indexBlockA(record.extension), indexBlockB(record.playlistCount.value));
 }
 
 }  // namespace

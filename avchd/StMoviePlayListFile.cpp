@@ -197,16 +197,7 @@ std::vector<uint8_t> playListExtensionBlock(const ST_PLAY_LIST_EXTENSION_DATA& e
   const std::vector<uint8_t> blockB = playListBlockB(extension.itemTimes);
   const std::vector<uint8_t> blockC = playListBlockC(extension.extraTimes);
   const std::vector<uint8_t> blockD = playListBlockD(extension.groups);
-  const uint32_t startB = 40 + byteSize(blockA);
-  const uint32_t startC = blockC.empty() ? 0 : startB + byteSize(blockB);
-  const uint32_t startD = blockD.empty() ? 0 : startB + byteSize(blockB) + byteSize(blockC);
-  return sectionBytes([&](DatabaseOutput& out) {
-    writeExtensionBlockHead(out, "PLEX", startB, startC, startD);
-    out.append(blockA);
-    out.append(blockB);
-    out.append(blockC);
-    out.append(blockD);
-  });
+  return extensionBlock("PLEX", blockA, blockB, blockC, blockD);
 }
 
 }  // namespace

@@ -24,6 +24,9 @@ inline Bytes slice(const Bytes& bytes, size_t offset, size_t length) {
                bytes.begin() + static_cast<std::ptrdiff_t>(offset + length));
 }
 
+// Hexadecimal text of that many zero bytes.
+inline std::string zeros(size_t count) { return std::string(2 * count, '0'); }
+
 // Bytes from hexadecimal text; spaces are ignored.
 inline Bytes fromHex(const std::string& text) {
   Bytes bytes;

@@ -3,6 +3,7 @@
 #include <functional>
 #include <string>
 
+#include "avchd/DatabaseSections.h"
 #include "avchd/StClipInformationFile.h"
 #include "tests/avchd/BlurayReader.h"
 #include "tests/avchd/ByteView.h"
@@ -14,19 +15,13 @@ using namespace avchdtest;
 
 namespace {
 
-Bytes clipBytes(const ST_CLIP_INFORMATION_FILE& record) {
-  DatabaseOutput out;
-  ST_CLIP_INFORMATION_FILE::write(out, record);
-  return out.getBytes();
-}
-
 class ClipInformationFile : public ::testing::Test {
  protected:
   void SetUp() override { keepBlurayCacheIn(m_dir.file("cache")); }
 
   // Writes the record, lets libbluray read it back and compares every field it parses.
   Bytes writeAndRead(const ST_CLIP_INFORMATION_FILE& record) {
-    const Bytes bytes = clipBytes(record);
+    const Bytes bytes = avchd::recordBytes(record);
     const std::string path = m_dir.file("00000.CPI");
     saveBytes(path, bytes);
     ClpiPointer parsed = readClpi(path);
@@ -100,7 +95,7 @@ class ClipInformationChecks : public ::testing::TestWithParam<CheckCase> {};
 TEST_P(ClipInformationChecks, ThrowAtTheirSite) {
   ST_CLIP_INFORMATION_FILE record = threeDimensionalClip();
   GetParam().spoil(record);
-  expectThrowsAt([&] { clipBytes(record); }, 0xE0010006, "StClipInformationFile.cpp", GetParam().line);
+  expectThrowsAt([&] { avchd::recordBytes(record); }, 0xE0010006, "StClipInformationFile.cpp", GetParam().line);
 }
 
 ST_MVC_STREAM_CODING_INFO& dependentView(ST_CLIP_INFORMATION_FILE& r) { return r.extension.mvcStreams.front(); }

@@ -3,6 +3,7 @@
 #include <functional>
 #include <string>
 
+#include "avchd/DatabaseSections.h"
 #include "avchd/StIndexTableFile.h"
 #include "avchd/StMovieObjectFile.h"
 #include "tests/avchd/BlurayReader.h"
@@ -25,17 +26,8 @@ ST_INDEX_TABLE_FILE indexTable(uint16_t playlists) {
   return record;
 }
 
-template <typename Record>
-Bytes fileBytes(const Record& record) {
-  DatabaseOutput out;
-  Record::write(out, record);
-  return out.getBytes();
-}
-
-std::string zeros(size_t count) { return std::string(2 * count, '0'); }
-
 TEST(IndexTableFile, OnePlaylistIsOneTitle) {
-  const Bytes bytes = fileBytes(indexTable(1));
+  const Bytes bytes = avchd::recordBytes(indexTable(1));
   EXPECT_EQ(std::string(bytes.begin(), bytes.begin() + 8), "INDX0100");
   EXPECT_EQ(be32(bytes, 8), 78u);
   EXPECT_EQ(be32(bytes, 12), 120u);
@@ -50,7 +42,7 @@ TEST(IndexTableFile, OnePlaylistIsOneTitle) {
 }
 
 TEST(IndexTableFile, TitlesReferToTheirMovieObjects) {
-  const Bytes bytes = fileBytes(indexTable(3));
+  const Bytes bytes = avchd::recordBytes(indexTable(3));
   EXPECT_EQ(be32(bytes, 12), 78u + 30 + 36);
   EXPECT_EQ(be16(bytes, 78 + 22), 4);  // top menu
   for (uint16_t k = 0; k < 3; ++k) EXPECT_EQ(be16(bytes, 78 + 30 + 12 * k + 6), k + 1);
@@ -71,7 +63,7 @@ TEST_P(IndexFlags, ArePackedAfterTwoZeroBits) {
   ST_INDEX_TABLE_FILE record = indexTable(1);
   record.extension.family60 = 0;
   GetParam().set(record.extension);
-  const Bytes bytes = fileBytes(record);
+  const Bytes bytes = avchd::recordBytes(record);
   EXPECT_EQ(be16(bytes, 120 + 24 + 40 + 40), GetParam().bits);
 }
 
@@ -107,7 +99,7 @@ std::string jumpTitle(int t) {
 TEST(MovieObjectFile, TitlesPlayTheirPlaylistAndGoOn) {
   ST_MOVIE_OBJECT_FILE record;
   record.numberOfMovieObjects.value = 5;
-  const Bytes bytes = fileBytes(record);
+  const Bytes bytes = avchd::recordBytes(record);
   const std::string objects = "8000 0002" + kJumpTitle1 + kBreak +                                 // first playback
                               "8000 0003" + playPlayList(0) + jumpTitle(2) + kBreak +              // title 1
                               "8000 0003" + playPlayList(1) + jumpTitle(3) + kBreak +              // title 2
@@ -144,7 +136,7 @@ std::function<void()> movieObjects(uint16_t count) {
   return [count] {
     ST_MOVIE_OBJECT_FILE record;
     record.numberOfMovieObjects.value = count;
-    fileBytes(record);
+    avchd::recordBytes(record);
   };
 }
 
@@ -152,7 +144,7 @@ std::function<void()> spoiledIndex(std::function<void(ST_INDEX_TABLE_FILE&)> cha
   return [change] {
     ST_INDEX_TABLE_FILE record = indexTable(2);
     change(record);
-    fileBytes(record);
+    avchd::recordBytes(record);
   };
 }
 

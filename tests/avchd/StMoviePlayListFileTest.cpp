@@ -3,6 +3,7 @@
 #include <functional>
 #include <string>
 
+#include "avchd/DatabaseSections.h"
 #include "avchd/StMoviePlayListFile.h"
 #include "tests/avchd/ByteView.h"
 #include "tests/avchd/CaseTable.h"
@@ -12,16 +13,8 @@ using namespace avchdtest;
 
 namespace {
 
-Bytes playListBytes(const ST_MOVIE_PLAY_LIST_FILE& record) {
-  DatabaseOutput out;
-  ST_MOVIE_PLAY_LIST_FILE::write(out, record);
-  return out.getBytes();
-}
-
-std::string zeros(size_t count) { return std::string(2 * count, '0'); }
-
 TEST(PlayListFile, OneClipOfOneVideoAndOneAudioStream) {
-  const Bytes bytes = playListBytes(playList(1));
+  const Bytes bytes = avchd::recordBytes(playList(1));
   EXPECT_EQ(std::string(bytes.begin(), bytes.begin() + 8), "MPLS0100");
   EXPECT_EQ(be32(bytes, 8), 58u);
   EXPECT_EQ(be32(bytes, 12), 150u);
@@ -53,7 +46,7 @@ struct ThreeDimensionalCase {
 class ThreeDimensionalPlayList : public ::testing::TestWithParam<ThreeDimensionalCase> {};
 
 TEST_P(ThreeDimensionalPlayList, HasTheExtraTimeAndTheDependentViewTables) {
-  const Bytes bytes = playListBytes(playList(2, true, GetParam().pgStreams));
+  const Bytes bytes = avchd::recordBytes(playList(2, true, GetParam().pgStreams));
   const size_t plex = be32(bytes, 16) + 24;
   EXPECT_EQ(be32(bytes, plex + 8), 324u);
   EXPECT_EQ(be32(bytes, plex + 16), 462u);
@@ -98,7 +91,7 @@ class PlayListChecks : public ::testing::TestWithParam<CheckCase> {};
 
 TEST_P(PlayListChecks, ThrowAtTheirSite) {
   const ST_MOVIE_PLAY_LIST_FILE record = GetParam().record();
-  expectThrowsAt([&] { playListBytes(record); }, 0xE0010006, "StMoviePlayListFile.cpp", GetParam().line);
+  expectThrowsAt([&] { avchd::recordBytes(record); }, 0xE0010006, "StMoviePlayListFile.cpp", GetParam().line);
 }
 
 // A valid 3D playlist of two items, changed.
