@@ -124,27 +124,31 @@ void DatabaseCreate::analyzeStreams(const std::vector<std::string>& paths) {
 
 int DatabaseCreate::sortAndFilterClips() {
   sortLatestFirst(m_clips);
+  const int family = chooseFamily();
+  if (family == kNoFamilyKept && cancelled()) return family;
+  if (m_family60Count > 0) {
+    std::erase_if(m_clips, [family](const ClipEntry& clip) {
+      const uint8_t code = frameRateCode(clip);
+      return family == kFamily60Kept ? inFamily50(code) : inFamily60(code);
+    });
+  }
+  if (m_clips.size() > kMaxClips) m_clips.resize(kMaxClips);
+  return family;
+}
+
+int DatabaseCreate::chooseFamily() const {
   const int a = m_family60Count;
   const int b = m_family50Count;
   if (a == 0) return b > 0 ? kFamily50Kept : kNoFamilyKept;
-  int family = b == 0 || b < a ? kFamily60Kept : kFamily50Kept;
-  if (a == b) {
-    family = kNoFamilyKept;
-    for (const ClipEntry& clip : m_clips) {
-      if (cancelled()) return kNoFamilyKept;
-      const uint8_t code = frameRateCode(clip);
-      if (inFamily60(code) || inFamily50(code)) {
-        family = inFamily60(code) ? kFamily60Kept : kFamily50Kept;
-        break;
-      }
-    }
-  }
-  std::erase_if(m_clips, [family](const ClipEntry& clip) {
+  if (a != b) return b < a ? kFamily60Kept : kFamily50Kept;
+  // As many of each: the family of the latest clip that has one.
+  for (const ClipEntry& clip : m_clips) {
+    if (cancelled()) return kNoFamilyKept;
     const uint8_t code = frameRateCode(clip);
-    return family == kFamily60Kept ? inFamily50(code) : inFamily60(code);
-  });
-  if (m_clips.size() > kMaxClips) m_clips.resize(kMaxClips);
-  return family;
+    if (inFamily60(code)) return kFamily60Kept;
+    if (inFamily50(code)) return kFamily50Kept;
+  }
+  return kNoFamilyKept;
 }
 
 void DatabaseCreate::makeFolders(const std::string& root) {

@@ -38,6 +38,7 @@ class DatabaseCreate {
  private:
   void analyzeStreams(const std::vector<std::string>& paths);
   int sortAndFilterClips();
+  int chooseFamily() const;
   void makeFolders(const std::string& root);
   int writeClipInfoAndPlayLists();
   size_t countKeptClips() const;

@@ -150,6 +150,20 @@ TEST_F(DatabaseRebuild, APlaylistHoldsAtMost900Clips) {
   EXPECT_EQ(list[1].clips[0].id, "00900");
 }
 
+TEST_F(DatabaseRebuild, AtMost4000ClipsAreKept) {
+  const std::string one = saveClip("one.MTS", ClipSpec{.pictures = 2, .frameRate = 2});  // of neither family
+  std::vector<std::string> paths;
+  for (int i = 0; i < 4001; ++i) {
+    paths.push_back(m_dir.file("saved/" + std::to_string(i) + ".MTS"));
+    fs::copy_file(one, paths.back());
+  }
+  DatabaseCreate builder;
+  builder.create(paths, root());
+  EXPECT_EQ(builder.clipEntries().size(), 4000u);
+  EXPECT_TRUE(fs::exists(paths.back()));  // the earliest by the order kept for equal times
+  EXPECT_TRUE(fs::exists(bdmv() / "STREAM" / "03999.MTS"));
+}
+
 TEST_F(DatabaseRebuild, TimesAreStampedInTheLocalTimeZone) {
   const std::string path = saveClip("a.MTS", recordedAt(at(0x10, 0x05)));
   DatabaseCreate builder;

@@ -156,6 +156,7 @@ INSTANTIATE_TEST_SUITE_P(
         PmtCase{"VideoOnAnotherPidIsIgnored", {videoEntry(), {0x1B, 0x1013, videoEntry().descriptors}}, 1, 1},
         PmtCase{"AvcDescriptorWithoutStills", {withAvcDescriptor(false)}, 1, 1},
         PmtCase{"AvcDescriptorWithStills", {withAvcDescriptor(true)}, 0, 0},
+        PmtCase{"AvcDescriptorCutByTheLoopEnd", {videoEntry(), {0x1B, 0x1013, {0x28, 0x04, 0x64, 0x40}}}, 0, 0},
         PmtCase{"Ac3OfAnUnsupportedSampleRate",
                 {videoEntry(), {0x81, 0x1100, registrationDescriptor(0x81, 0x31) + ac3Descriptor(1)}}, 0, 0},
         PmtCase{"Ac3WithoutItsDescriptor", {videoEntry(), {0x81, 0x1100, registrationDescriptor(0x81, 0x31)}}, 0, 0},

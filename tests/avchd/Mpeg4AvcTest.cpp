@@ -261,6 +261,16 @@ INSTANTIATE_TEST_SUITE_P(
                        second[adaptation + 15] = 0x00;  // PTS_DTS_flags of the second PES
                        return stream;
                      }},
+        UnusableCase{"PesHeaderBeyondThePacketEnd",
+                     [] {
+                       // Its adaptation field leaves no room for a PES header; it ends the last block.
+                       Bytes stream = baseViewStream({{90000, iPicture()}, {93003, pPicture()}});
+                       SourcePacketWriter writer(0x10000, 2256);
+                       while ((stream.size() + writer.bytes().size()) % 6144 != 6144 - 192)
+                         writer.packet(0x1FFF, false, Bytes(184, 0xFF));
+                       writer.packet(0x1011, true, Bytes{0x00});
+                       return stream + writer.bytes();
+                     }},
         UnusableCase{"MissingSyncByte",
                      [] {
                        Bytes stream = baseViewStream({{90000, iPicture()}, {93003, pPicture()}});
