@@ -11,10 +11,10 @@
 #include "avchd/StIndexTableFile.h"
 #include "avchd/StMovieObjectFile.h"
 #include "common/QzException.h"
+#include "platform/FileHandle.h"
 #include "platform/FileSystem.h"
 #include "platform/LastError.h"
 #include "platform/LocalTime.h"
-#include "platform/FileHandle.h"
 
 using namespace avchd;
 

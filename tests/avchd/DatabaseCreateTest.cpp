@@ -134,6 +134,35 @@ TEST_F(DatabaseRebuild, AResolutionChangeStartsAPlaylist) {
   EXPECT_EQ(clipIds(list[1]), std::vector<std::string>{"00001"});
 }
 
+TEST_F(DatabaseRebuild, ThreeDimensionalClipsGetTheirOwnPlaylist) {
+  ClipSpec threeD = recordedAt(at(8, 0));
+  threeD.threeDimensional = true;
+  threeD.offsetSequences = 3;
+  const std::string stereo = saveClip("a.MTS", threeD);
+  const std::string flat = saveClip("b.MTS", recordedAt(at(8, 5)));
+  DatabaseCreate builder;
+  builder.create({stereo, flat}, root());
+  ASSERT_EQ(titles().size(), 2u);
+
+  const ClipEntry& clip = builder.clipEntries().back();  // the earliest: 00000
+  ASSERT_EQ(clip.streamName, "00000.MTS");
+  EXPECT_EQ(clip.info.epFine.size(), clip.info.extension.mvcEpMaps[0].fine.size());
+  ClpiPointer parsed = readClpi((bdmv() / "CLIPINF" / "00000.CPI").string());
+  ASSERT_NE(parsed, nullptr);
+  expectClpiMatches(*parsed, clip.info);
+
+  const Bytes playList = loadBytes((bdmv() / "PLAYLIST" / "00000.MPL").string());
+  const size_t plex = be32(playList, 16) + 24;
+  EXPECT_EQ(be32(playList, plex + 16), 40u + 284 + 72);  // block C, the extra time
+  EXPECT_EQ(be32(playList, plex + 20), 40u + 284 + 72 + 32);
+  EXPECT_EQ(playList.at(plex + 40 + 284 + 72 + 32 + 2 + 2 + 10 + 6 + 1), 3);  // offset sequences
+  const Bytes flatList = loadBytes((bdmv() / "PLAYLIST" / "00001.MPL").string());
+  EXPECT_EQ(be32(flatList, be32(flatList, 16) + 24 + 16), 0u);
+
+  const Bytes index = loadBytes((bdmv() / "INDEX.BDM").string());
+  EXPECT_EQ(be16(index, be32(index, 12) + 24 + 40 + 40), 0x344A);  // last clip 3D, 3D, format 4, rate 4, 60
+}
+
 TEST_F(DatabaseRebuild, APlaylistHoldsAtMost900Clips) {
   const std::string one = saveClip("one.MTS", ClipSpec{.pictures = 2});
   std::vector<std::string> paths;
