@@ -113,11 +113,12 @@ int FATData::hasAllocations(uint32_t maxCluster) const {
   return 0;
 }
 
-// Follows a chain from its head; false when it runs into a free entry, repeats a cluster or is cancelled.
-bool FATData::followChain(uint32_t head, ClusterList& chain, std::vector<bool>& inChain) const {
+// Follows a chain from its head; false when it runs into a free entry or a cluster that is claimed or
+// past the last cluster, repeats a cluster, or is cancelled.
+bool FATData::followChain(uint32_t head, const Claims& claims, ClusterList& chain, std::vector<bool>& inChain) const {
   for (uint32_t cur = head;;) {
     if (m_cancel) return false;
-    if (!isUsed(cur) || inChain[cur]) return false;
+    if (cur > claims.maxCluster || !isUsed(cur) || inChain[cur] || claims.isClaimed(cur)) return false;
     chain.push_back(cur);
     inChain[cur] = true;
     if (isEndOfChain(cur)) return true;
@@ -129,7 +130,9 @@ bool FATData::followChain(uint32_t head, ClusterList& chain, std::vector<bool>& 
 void FATData::collectChains(std::vector<uint8_t>& usedFlags, uint32_t maxCluster,
                             std::vector<std::shared_ptr<ClusterList>>& chains) const {
   if (!isValid()) return;
-  const uint32_t end = std::min(m_count, maxCluster);
+  // The last cluster belongs to the range.
+  const uint32_t end = static_cast<uint32_t>(std::min<uint64_t>(m_count, static_cast<uint64_t>(maxCluster) + 1));
+  const Claims claims{usedFlags, maxCluster};
   try {
     std::vector<bool> inChain(m_count, false);
     for (uint32_t block = 2; block < end; block += kBlockEntries) {
@@ -139,10 +142,9 @@ void FATData::collectChains(std::vector<uint8_t>& usedFlags, uint32_t maxCluster
       if (std::all_of(first, m_decoded->entries.begin() + blockEnd, [](uint32_t e) { return e == 0; })) continue;
       for (uint32_t d = block; d < blockEnd; ++d) {
         if (m_cancel) return;
-        const bool claimed = d < usedFlags.size() && usedFlags[d];
-        if (claimed || !isUsed(d) || !isChainHead(d)) continue;
+        if (claims.isClaimed(d) || !isUsed(d) || !isChainHead(d)) continue;
         auto chain = std::make_shared<ClusterList>();
-        const bool complete = followChain(d, *chain, inChain);
+        const bool complete = followChain(d, claims, *chain, inChain);
         for (uint32_t c : *chain) inChain[c] = false;
         if (!complete) continue;
         for (uint32_t c : *chain)

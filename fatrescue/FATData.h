@@ -42,7 +42,8 @@ class FATData {
   int isChainHead(uint32_t cluster) const;
   // The table shows allocations up to the last readable cluster.
   int hasAllocations(uint32_t maxCluster) const;
-  // Appends every chain that no flagged cluster claims and that ends properly, flagging its clusters.
+  // Appends every chain from a head up to the last cluster that ends properly and runs through no
+  // flagged cluster, flagging its clusters: a cluster is given to one file at most.
   void collectChains(std::vector<uint8_t>& usedFlags, uint32_t maxCluster,
                      std::vector<std::shared_ptr<ClusterList>>& chains) const;
 
@@ -60,7 +61,12 @@ class FATData {
   uint32_t badValue() const;
   bool isLink(uint32_t value) const;
   uint32_t entryAt(uint32_t i) const { return m_decoded->entries[i]; }
-  bool followChain(uint32_t head, ClusterList& chain, std::vector<bool>& inChain) const;
+  struct Claims {
+    const std::vector<uint8_t>& flags;
+    uint32_t maxCluster;
+    bool isClaimed(uint32_t c) const { return c < flags.size() && flags[c]; }
+  };
+  bool followChain(uint32_t head, const Claims& claims, ClusterList& chain, std::vector<bool>& inChain) const;
 
   uint32_t m_type = 0;
   uint32_t m_count = 0;

@@ -99,6 +99,30 @@ TEST(FATData, CollectsOnlyWholeUnclaimedChains) {
   EXPECT_EQ(used, (std::vector<uint8_t>{0, 0, 1, 1, 0, 0, 0, 0, 1, 1, 1, 0}));
 }
 
+TEST(FATData, ChainsReachTheLastClusterButNoFurther) {
+  // 2 end; 3->4->end with 4 the last cluster; 5->6: 6 lies past the last cluster
+  const auto data = fat16({0xFFF8, 0xFFFF, 0xFFFF, 4, 0xFFFF, 6, 0xFFFF, 0});
+  std::vector<uint8_t> used(8, 0);
+  std::vector<std::shared_ptr<ClusterList>> chains;
+  data->collectChains(used, 4, chains);
+  ASSERT_EQ(chains.size(), 2u);
+  EXPECT_EQ(*chains[1], (ClusterList{3, 4}));
+  chains.clear();
+  used.assign(8, 0);
+  data->collectChains(used, 5, chains);
+  EXPECT_EQ(chains.size(), 2u);  // 5->6 leaves the card
+}
+
+TEST(FATData, ChainThroughAClaimedClusterIsGivenToNoOneElse) {
+  // 2->3->end and 4->3 (cross-linked): 3 belongs to the file listed first
+  const auto data = fat16({0xFFF8, 0xFFFF, 3, 0xFFFF, 3, 0});
+  std::vector<uint8_t> used{0, 0, 1, 1, 0, 0};
+  std::vector<std::shared_ptr<ClusterList>> chains;
+  data->collectChains(used, 5, chains);
+  EXPECT_TRUE(chains.empty());
+  EXPECT_EQ(used[4], 0);
+}
+
 TEST(FATData, CollectingStopsOnCancel) {
   const auto data = fat16({0xFFF8, 0xFFFF, 0xFFFF, 0xFFFF});
   data->setCancel(1);
