@@ -15,8 +15,6 @@ namespace {
 constexpr uint32_t kSearchBlockBytes = 1u << 20;
 // The share of the card the searches cover.
 constexpr double kSearchedShare = 0.005;
-// A FAT12/16 boot sector that does not name its type is FAT12 up to this many clusters.
-constexpr uint64_t kLargestFAT12Clusters = 4086;
 
 bool cardHasGone(unsigned long code) { return code == ERROR_FILE_NOT_FOUND || code == ERROR_NOT_READY; }
 
@@ -143,13 +141,6 @@ uint64_t BootRecordAnalysis::fat32VolumeStart(const PBRData& found, uint64_t lba
   return lba - backupDistance;
 }
 
-uint8_t BootRecordAnalysis::fat1xPartitionType(const PBRData& found) const {
-  const std::string type = found.getFileSystemType();
-  if (type == "FAT12") return FAT_TYPE_FAT12;
-  if (type != "FAT16" && m_lastSector / found.getSectorsPerCluster() <= kLargestFAT12Clusters) return FAT_TYPE_FAT12;
-  return FAT_TYPE_FAT16;
-}
-
 int BootRecordAnalysis::searchFATBootSector(PBRData& pbr, MBRData& mbr) const {
   if (!deviceSectorsAreDefault()) QZ_THROW(ERROR_INVALID_DATA, 335);
   const uint32_t sectorSize = defaultSectorSize();
@@ -158,7 +149,7 @@ int BootRecordAnalysis::searchFATBootSector(PBRData& pbr, MBRData& mbr) const {
     if (pbr.checkFAT32(sectorSize)) {
       mbr.setPartition(FAT_TYPE_FAT32_LBA, static_cast<uint32_t>(fat32VolumeStart(pbr, lba)));
     } else if (pbr.checkFAT12Or16(sectorSize)) {
-      mbr.setPartition(fat1xPartitionType(pbr), static_cast<uint32_t>(lba));
+      mbr.setPartition(pbr.getFAT1xPartitionType(m_lastSector), static_cast<uint32_t>(lba));
     } else {
       return false;
     }

@@ -55,7 +55,6 @@ class BootRecordAnalysis {
   bool readSearchBlock(unsigned char* block, uint64_t first, uint32_t count) const;
   bool readSearchSector(unsigned char* sector, uint64_t lba) const;
   uint64_t fat32VolumeStart(const PBRData& found, uint64_t lba) const;
-  uint8_t fat1xPartitionType(const PBRData& found) const;
 
   QzSectorStream* m_stream;
   uint64_t m_lastSector = 0;

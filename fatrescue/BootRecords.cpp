@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstring>
 
+#include "fatrescue/FATData.h"
+
 namespace {
 
 // Master boot record: the first partition entry and the signature.
@@ -29,6 +31,8 @@ constexpr unsigned kFilSysTypeBytes = 8;
 constexpr unsigned kBootSig32 = 0x42;
 constexpr uint8_t kExtendedBootSignature = 0x29;
 constexpr uint32_t kFAT1xRootEntries = 512;
+// A FAT12/16 boot sector that does not name its type is FAT12 up to this many clusters.
+constexpr uint64_t kLargestFAT12Clusters = 4086;
 
 // exFAT boot sector.
 constexpr unsigned kFileSystemName = 0x03;
@@ -153,6 +157,18 @@ uint32_t PBRData::getClusterCount() const {
   return clusters > 1 ? clusters - 1 : clusters;
 }
 
+uint8_t PBRData::getFAT1xPartitionType(uint64_t lastSector) const {
+  const std::string type = getFileSystemType();
+  if (type == "FAT12") return FAT_TYPE_FAT12;
+  if (type != "FAT16" && getSectorsPerCluster() && lastSector / getSectorsPerCluster() <= kLargestFAT12Clusters)
+    return FAT_TYPE_FAT12;
+  return FAT_TYPE_FAT16;
+}
+
+void PBRData::setBytesPerSector(uint16_t bytes) { put16(sector + kBytsPerSec, bytes); }
+void PBRData::setSectorsPerCluster(uint8_t sectors) { sector[kSecPerClus] = sectors; }
+void PBRData::setNumberOfFATs(uint8_t count) { sector[kNumFATs] = count; }
+void PBRData::setRootEntryCount(uint16_t entries) { put16(sector + kRootEntCnt, entries); }
 void PBRData::setFATSize16(uint16_t sectors) { put16(sector + kFATSz16, sectors); }
 void PBRData::setFATSize32(uint32_t sectors) { put32(sector + kFATSz32, sectors); }
 void PBRData::setReservedSectorCount(uint16_t sectors) { put16(sector + kRsvdSecCnt, sectors); }

@@ -49,7 +49,14 @@ class PBRData {
   uint32_t getBackupBootSector() const;
   std::string getFileSystemType() const;  // BS_FilSysType without its trailing blanks
   uint32_t getClusterCount() const;
+  // FAT12 or FAT16, as a valid FAT12/16 boot sector's type text or, without one, the card's cluster
+  // count by the given last sector decides.
+  uint8_t getFAT1xPartitionType(uint64_t lastSector) const;
 
+  void setBytesPerSector(uint16_t bytes);
+  void setSectorsPerCluster(uint8_t sectors);
+  void setNumberOfFATs(uint8_t count);
+  void setRootEntryCount(uint16_t entries);
   void setFATSize16(uint16_t sectors);
   void setFATSize32(uint32_t sectors);
   void setReservedSectorCount(uint16_t sectors);
