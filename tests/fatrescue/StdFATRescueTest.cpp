@@ -1,0 +1,95 @@
+// The FAT12/16/32 engine on cards made by mkfs.fat and mtools, intact and damaged, checked against
+// The Sleuth Kit's reading of the same (or the intact) card.
+//
+// Known differences, which the listing format absorbs: The Sleuth Kit shows a deleted short name with
+// '_' where the engine shows 'E', and applies the entry's lower-case flags to short names; files of
+// size 0 are not listed by the engine (the listing leaves them out on both sides).
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <functional>
+#include <set>
+#include <string>
+
+#include "fatrescue/FATTableInfo.h"
+#include "fatrescue/StdFATRescue.h"
+#include "tests/fatrescue/CardTree.h"
+#include "tests/fatrescue/EngineRun.h"
+#include "tests/fatrescue/Listing.h"
+#include "tests/support/Command.h"
+#include "tests/support/ImageFile.h"
+#include "tests/support/TempDir.h"
+
+using namespace fattest;
+
+namespace {
+
+constexpr uint64_t MiB = 1ull << 20;
+
+void requireTools() {
+  for (const char* tool : {"mkfs.fat", "sfdisk", "mcopy", "mshowfat", "fls", "istat", "fsstat"})
+    if (!testsupport::toolAvailable(tool)) GTEST_SKIP() << tool << " is not installed";
+}
+
+// The engine's analysis of an image, which must leave every byte of it as it was.
+EngineRun analyzeUnchanged(const std::string& image) {
+  const std::string before = testsupport::fileDigest(image);
+  EngineRun run = runEngine(image);
+  EXPECT_EQ(testsupport::fileDigest(image), before) << "the analysis wrote to the card";
+  return run;
+}
+
+std::string sleuthKitListing(const FatImage& card) {
+  return formatListing(sleuthKitFiles(card.path(), card.partitionStart()));
+}
+
+std::string engineListing(const EngineRun& run) { return formatListing(engineFiles(run.records)); }
+
+struct VolumeCase {
+  std::string name;
+  FormatOptions format;
+};
+
+void PrintTo(const VolumeCase& c, std::ostream* out) { *out << c.name; }
+
+class IntactCard : public testing::TestWithParam<VolumeCase> {
+ protected:
+  testsupport::TempDir m_dir;
+};
+
+}  // namespace
+
+TEST_P(IntactCard, ListsWhatTheSleuthKitReads) {
+  requireTools();
+  FatImage card(m_dir.file("card.img"), GetParam().format);
+  fillCardTree(card);
+  const EngineRun run = analyzeUnchanged(card.path());
+  EXPECT_EQ(run.level, RESCUE_LEVEL_FAT_VALID_ENTRIES);
+  EXPECT_EQ(engineListing(run), sleuthKitListing(card));
+
+  const auto fragmented = run.named("FRAG.JPG");
+  ASSERT_TRUE(fragmented);
+  EXPECT_EQ(fragmented->rescueKind, RESCUE_KIND_FAT_CHAIN);
+  EXPECT_EQ(*fragmented->clusterList, card.clustersOf(kFragmentedFile));
+  EXPECT_NE(fragmented->clusterList->back(), fragmented->clusterList->front() + 2) << "the file is not fragmented";
+  // Live files along their chains enter the skip table; deleted ones, listed as consecutive
+  // clusters, are left to the carving.
+  const auto table = run.engine->getSkipFATTableInfo();
+  EXPECT_EQ(table->isSkipAnalyzeCluster(*fragmented->clusterList), 1);
+  const auto deleted = run.named("Deleted long name.jpg");
+  ASSERT_TRUE(deleted);
+  EXPECT_EQ(deleted->rescueKind, RESCUE_KIND_FAT_CONTIGUOUS);
+  EXPECT_EQ(table->isSkipAnalyzeCluster(deleted->clusterList->front()), 0);
+  EXPECT_EQ(run.engine->getRescueProgress(), 100u);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Volumes, IntactCard,
+    testing::Values(
+        // 333 clusters: FAT copies of one sector each
+        VolumeCase{"Fat12OneSectorFATs", {.imageBytes = 374 * 512, .fatBits = 12, .sectorsPerCluster = 1}},
+        VolumeCase{"Fat16At249", {.imageBytes = 40 * MiB, .partitionStart = 249, .partitionType = 0x06, .fatBits = 16}},
+        // A valid FAT16 boot sector decides the FAT width, whatever the partition type says.
+        VolumeCase{"Fat16UnderTypeE", {.imageBytes = 40 * MiB, .partitionStart = 2048, .partitionType = 0x0E, .fatBits = 16}},
+        VolumeCase{"Fat16UnderFat32Type", {.imageBytes = 40 * MiB, .partitionStart = 2048, .partitionType = 0x0C, .fatBits = 16}},
+        VolumeCase{"Fat32", {.imageBytes = 40 * MiB, .fatBits = 32, .sectorsPerCluster = 1}}));
