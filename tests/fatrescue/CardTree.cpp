@@ -15,7 +15,7 @@ void fillCardTree(FatImage& card, const CardTreeOptions& options) {
     for (const char* spacer : {"DCIM/100CANON/Y1.BIN", "DCIM/100CANON/Y2.BIN", "DCIM/100CANON/Y3.BIN"})
       card.copyIn(spacer, cluster);
     card.remove("DCIM/100CANON/Y2.BIN");
-    if (card.layout().fatBits == 32) card.setNextFreeHint(2);
+    if (card.layout().fatBits == 32) card.allocateAfter(2);
     card.copyIn(kFragmentedFile, 2 * cluster + 1);
   }
   if (!options.deletions) return;

@@ -155,7 +155,7 @@ uint32_t FatImage::fatEntry(uint32_t copy, uint32_t cluster) const {
   return le(readBytes(m_path, fat + static_cast<uint64_t>(cluster) * width, width), 0, width);
 }
 
-void FatImage::setNextFreeHint(uint32_t cluster) {
+void FatImage::allocateAfter(uint32_t cluster) {
   patch(m_layout.volumeOffset + m_layout.bytesPerSector + 492,
         {static_cast<uint8_t>(cluster), static_cast<uint8_t>(cluster >> 8), static_cast<uint8_t>(cluster >> 16),
          static_cast<uint8_t>(cluster >> 24)});

@@ -60,8 +60,8 @@ class FatImage {
   uint64_t entryOffset(const std::string& storedName) const;
   void setFATEntry(uint32_t copy, uint32_t cluster, uint32_t value);
   uint32_t fatEntry(uint32_t copy, uint32_t cluster) const;
-  // The next free cluster the FAT32 information sector suggests; mtools allocates from there.
-  void setNextFreeHint(uint32_t cluster);
+  // Makes mtools allocate from the cluster after this one (FAT32: the information sector's hint).
+  void allocateAfter(uint32_t cluster);
 
  private:
   std::string mtools(const std::string& tool, const std::string& arguments) const;

@@ -13,6 +13,7 @@
 
 #include "fatrescue/FATTableInfo.h"
 #include "fatrescue/StdFATRescue.h"
+#include "tests/fatrescue/CardChecks.h"
 #include "tests/fatrescue/CardTree.h"
 #include "tests/fatrescue/EngineRun.h"
 #include "tests/fatrescue/Listing.h"
@@ -26,25 +27,6 @@ namespace {
 
 constexpr uint64_t MiB = 1ull << 20;
 
-void requireTools() {
-  for (const char* tool : {"mkfs.fat", "sfdisk", "mcopy", "mshowfat", "fls", "istat", "fsstat"})
-    if (!testsupport::toolAvailable(tool)) GTEST_SKIP() << tool << " is not installed";
-}
-
-// The engine's analysis of an image, which must leave every byte of it as it was.
-EngineRun analyzeUnchanged(const std::string& image) {
-  const std::string before = testsupport::fileDigest(image);
-  EngineRun run = runEngine(image);
-  EXPECT_EQ(testsupport::fileDigest(image), before) << "the analysis wrote to the card";
-  return run;
-}
-
-std::string sleuthKitListing(const FatImage& card) {
-  return formatListing(sleuthKitFiles(card.path(), card.partitionStart()));
-}
-
-std::string engineListing(const EngineRun& run) { return formatListing(engineFiles(run.records)); }
-
 struct VolumeCase {
   std::string name;
   FormatOptions format;
@@ -52,15 +34,11 @@ struct VolumeCase {
 
 void PrintTo(const VolumeCase& c, std::ostream* out) { *out << c.name; }
 
-class IntactCard : public testing::TestWithParam<VolumeCase> {
- protected:
-  testsupport::TempDir m_dir;
-};
+class IntactCard : public CardTest<testing::TestWithParam<VolumeCase>> {};
 
 }  // namespace
 
 TEST_P(IntactCard, ListsWhatTheSleuthKitReads) {
-  requireTools();
   FatImage card(m_dir.file("card.img"), GetParam().format);
   fillCardTree(card);
   const EngineRun run = analyzeUnchanged(card.path());
