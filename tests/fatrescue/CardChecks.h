@@ -15,7 +15,7 @@ std::string missingCardTool();
 
 // The engine's analysis of an image: it must write nothing to it and give every cluster to one
 // record at most.
-EngineRun analyzeUnchanged(const std::string& image);
+EngineRun analyzeUnchanged(const std::string& image, uint32_t sectorSize = 0);
 
 std::string sleuthKitListing(const FatImage& card);
 std::string engineListing(const EngineRun& run);

@@ -21,9 +21,14 @@ std::shared_ptr<ARCHIVE_FILE_INFO> EngineRun::named(const std::string& name) con
   return nullptr;
 }
 
-EngineRun runEngine(const std::string& image) {
+EngineRun runEngine(const std::string& image, uint32_t sectorSize) {
   constexpr char kLetter = 'T';
-  const testsupport::ScopedDrive drive(kLetter, image);
+  platform::DriveEntry entry;
+  entry.letter = kLetter;
+  entry.volumePath = entry.diskPath = image;
+  entry.image = true;
+  entry.sectorSize = sectorSize;
+  const testsupport::ScopedDrive drive(std::move(entry));
   QzSectorStream& stream = *QzSectorStream::GetInstance();
   stream.OpenDrive(kLetter);
   auto mbr = std::make_shared<MBRData>();

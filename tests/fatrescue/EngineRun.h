@@ -22,6 +22,7 @@ struct EngineRun {
   std::shared_ptr<ARCHIVE_FILE_INFO> named(const std::string& name) const;
 };
 
-EngineRun runEngine(const std::string& image);
+// sectorSize 0: the image's own (512 bytes).
+EngineRun runEngine(const std::string& image, uint32_t sectorSize = 0);
 
 }  // namespace fattest

@@ -19,7 +19,7 @@ using testsupport::readBytes;
 using testsupport::runOrFail;
 using testsupport::shellQuote;
 
-constexpr uint32_t kSectorBytes = 512;
+constexpr uint32_t kSectorBytes = 512;  // of partition tables and boot sectors
 // Directories of the test volumes lie near the volume's start; entries are looked for there.
 constexpr uint64_t kSearchedBytes = 16ull << 20;
 
@@ -69,9 +69,9 @@ std::vector<uint8_t> fileContent(const std::string& name, uint64_t size) {
 }
 
 FatImage::FatImage(std::string path, const FormatOptions& options)
-    : m_path(std::move(path)), m_partitionStart(options.partitionStart) {
+    : m_path(std::move(path)), m_partitionStart(options.partitionStart), m_bytesPerSector(options.bytesPerSector) {
   testsupport::createImage(m_path, options.imageBytes);
-  std::string format = "mkfs.fat -F " + std::to_string(options.fatBits) + " -S 512";
+  std::string format = "mkfs.fat -F " + std::to_string(options.fatBits) + " -S " + std::to_string(m_bytesPerSector);
   if (options.partitionStart) {
     char table[64];
     std::snprintf(table, sizeof table, "start=%llu, type=%x", static_cast<unsigned long long>(options.partitionStart),

@@ -11,11 +11,12 @@ namespace fattest {
 
 struct FormatOptions {
   uint64_t imageBytes = 16ull << 20;
-  uint64_t partitionStart = 0;  // 0: the volume fills the image, without a partition table
+  uint64_t partitionStart = 0;  // in 512-byte sectors; 0: the volume fills the image, without a partition table
   uint8_t partitionType = 0x0C;
   int fatBits = 32;
   int sectorsPerCluster = 0;  // 0: mkfs.fat chooses
   int rootEntries = 512;      // FAT12/16 only
+  uint32_t bytesPerSector = 512;
   std::string extra;          // further mkfs.fat options
 };
 
@@ -46,6 +47,7 @@ class FatImage {
 
   const std::string& path() const { return m_path; }
   uint64_t partitionStart() const { return m_partitionStart; }
+  uint32_t bytesPerSector() const { return m_bytesPerSector; }
   const VolumeLayout& layout() const { return m_layout; }
 
   // mtools paths, such as "DCIM/100CANON/IMG_0001.JPG".
@@ -69,6 +71,7 @@ class FatImage {
 
   std::string m_path;
   uint64_t m_partitionStart;
+  uint32_t m_bytesPerSector;
   VolumeLayout m_layout;
 };
 

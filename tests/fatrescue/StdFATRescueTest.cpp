@@ -71,3 +71,33 @@ INSTANTIATE_TEST_SUITE_P(
         VolumeCase{"Fat16UnderTypeE", {.imageBytes = 40 * MiB, .partitionStart = 2048, .partitionType = 0x0E, .fatBits = 16}},
         VolumeCase{"Fat16UnderFat32Type", {.imageBytes = 40 * MiB, .partitionStart = 2048, .partitionType = 0x0C, .fatBits = 16}},
         VolumeCase{"Fat32", {.imageBytes = 40 * MiB, .fatBits = 32, .sectorsPerCluster = 1}}));
+
+namespace {
+
+using Card = CardTest<>;
+
+}  // namespace
+
+// With 2048-byte sectors the 512 entries of a FAT16 root fill 8 sectors; what follows them is file
+// data, and a file that holds the bytes of a directory entry lists no file of its own.
+TEST_F(Card, RootDirectoryEndsWhereItsEntriesEnd) {
+  constexpr uint32_t kSectorSize = 2048;
+  FatImage card(m_dir.file("card.img"), {.imageBytes = 24 * MiB, .fatBits = 16, .sectorsPerCluster = 1,
+                                         .bytesPerSector = kSectorSize});
+  ASSERT_EQ(card.layout().rootEntries * 32 / kSectorSize, 8u);
+  card.copyIn("PHOTO.JPG", 5000);
+  const std::string ghostName = "GHOST   JPG";
+  std::vector<uint8_t> entry(ghostName.begin(), ghostName.end());
+  entry.resize(32, 0);
+  entry[11] = 0x20;
+  entry[26] = 200;  // a free cluster
+  entry[28] = 100;  // bytes
+  card.copyIn("ENTRY.BIN", 32);
+  card.patch(card.layout().clusterOffset(card.clustersOf("ENTRY.BIN").front()), entry);
+  ASSERT_LT(card.layout().clusterOffset(card.clustersOf("ENTRY.BIN").front()),
+            card.layout().rootDirectoryOffset() + 32ull * kSectorSize);
+  const EngineRun run = analyzeUnchanged(card.path(), kSectorSize);
+  EXPECT_EQ(run.level, RESCUE_LEVEL_FAT_VALID_ENTRIES);
+  EXPECT_TRUE(run.named("PHOTO.JPG"));
+  EXPECT_FALSE(run.named("GHOST.JPG"));
+}
