@@ -4,9 +4,40 @@
 #include "common/ZarnCriticalSection.h"
 #include "fatrescue/BootRecordAnalysis.h"
 #include "fatrescue/StdFATRescue.h"
-#include "tests/support/ScopedDrive.h"
 
 namespace fattest {
+
+namespace {
+
+constexpr char kLetter = 'T';
+
+platform::DriveEntry imageDrive(const std::string& image, uint32_t sectorSize) {
+  platform::DriveEntry entry;
+  entry.letter = kLetter;
+  entry.volumePath = entry.diskPath = image;
+  entry.image = true;
+  entry.sectorSize = sectorSize;
+  return entry;
+}
+
+}  // namespace
+
+OpenedCard::OpenedCard(const std::string& image, uint32_t sectorSize) : m_drive(imageDrive(image, sectorSize)) {
+  QzSectorStream& stream = *QzSectorStream::GetInstance();
+  stream.OpenDrive(kLetter);
+  auto mbr = std::make_shared<MBRData>();
+  auto pbr = std::make_shared<PBRData>();
+  auto bsr = std::make_shared<BSRData>();
+  try {
+    BootRecordAnalysis(&stream).analyzeFileSystem(mbr, pbr, bsr);
+  } catch (...) {
+    stream.CloseDrive();
+    throw;
+  }
+  m_engine = std::make_shared<StdFATRescue>(mbr, pbr);
+}
+
+OpenedCard::~OpenedCard() { QzSectorStream::GetInstance()->CloseDrive(); }
 
 std::vector<std::shared_ptr<ARCHIVE_FILE_INFO>> EngineRun::ofKind(E_RESCUE_KIND kind) const {
   std::vector<std::shared_ptr<ARCHIVE_FILE_INFO>> found;
@@ -21,31 +52,18 @@ std::shared_ptr<ARCHIVE_FILE_INFO> EngineRun::named(const std::string& name) con
   return nullptr;
 }
 
+ArchiveFileVector recordsOf(StdFATRescue& engine) {
+  ZarnCriticalSectionLock hold(*engine.getCriticalSection());
+  const auto records = engine.getArchiveFileVector();
+  return records ? *records : ArchiveFileVector{};
+}
+
 EngineRun runEngine(const std::string& image, uint32_t sectorSize) {
-  constexpr char kLetter = 'T';
-  platform::DriveEntry entry;
-  entry.letter = kLetter;
-  entry.volumePath = entry.diskPath = image;
-  entry.image = true;
-  entry.sectorSize = sectorSize;
-  const testsupport::ScopedDrive drive(std::move(entry));
-  QzSectorStream& stream = *QzSectorStream::GetInstance();
-  stream.OpenDrive(kLetter);
-  auto mbr = std::make_shared<MBRData>();
-  auto pbr = std::make_shared<PBRData>();
-  auto bsr = std::make_shared<BSRData>();
-  BootRecordAnalysis(&stream).analyzeFileSystem(mbr, pbr, bsr);
+  const OpenedCard card(image, sectorSize);
   EngineRun run;
-  run.engine = std::make_shared<StdFATRescue>(mbr, pbr);
-  try {
-    run.level = run.engine->analyzeRescueLevel();
-  } catch (...) {
-    stream.CloseDrive();
-    throw;
-  }
-  stream.CloseDrive();
-  ZarnCriticalSectionLock hold(*run.engine->getCriticalSection());
-  if (const auto records = run.engine->getArchiveFileVector()) run.records = *records;
+  run.engine = card.engine();
+  run.level = run.engine->analyzeRescueLevel();
+  run.records = recordsOf(*run.engine);
   return run;
 }
 

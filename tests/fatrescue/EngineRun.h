@@ -7,10 +7,28 @@
 
 #include "fatrescue/ArchiveFileInfo.h"
 #include "fatrescue/FATRescueInterface.h"
+#include "tests/support/ScopedDrive.h"
 
 class StdFATRescue;
 
 namespace fattest {
+
+// An image behind a drive letter with the sector stream open on it, its boot records analysed and
+// an engine made on them; the stream is closed again at the end.
+class OpenedCard {
+ public:
+  // sectorSize 0: the image's own (512 bytes).
+  explicit OpenedCard(const std::string& image, uint32_t sectorSize = 0);
+  ~OpenedCard();
+  OpenedCard(const OpenedCard&) = delete;
+  OpenedCard& operator=(const OpenedCard&) = delete;
+
+  const std::shared_ptr<StdFATRescue>& engine() const { return m_engine; }
+
+ private:
+  testsupport::ScopedDrive m_drive;
+  std::shared_ptr<StdFATRescue> m_engine;
+};
 
 struct EngineRun {
   std::shared_ptr<StdFATRescue> engine;
@@ -22,7 +40,9 @@ struct EngineRun {
   std::shared_ptr<ARCHIVE_FILE_INFO> named(const std::string& name) const;
 };
 
-// sectorSize 0: the image's own (512 bytes).
+// The engine's records, copied under its lock.
+ArchiveFileVector recordsOf(StdFATRescue& engine);
+
 EngineRun runEngine(const std::string& image, uint32_t sectorSize = 0);
 
 }  // namespace fattest
