@@ -118,10 +118,10 @@ namespace {
 
 using Card = CardTest<>;
 
-std::string storedName(const char* base, int number) {
-  char name[12];
-  std::snprintf(name, sizeof name, "%s%02d%*s", base, number, static_cast<int>(9 - std::strlen(base)), "");
-  return name;
+// "L07        ": a stored 8.3 name of a letter and two digits.
+std::string storedName(char letter, int number) {
+  std::string name = letter + std::to_string(100 + number).substr(1);
+  return name + std::string(11 - name.size(), ' ');
 }
 
 }  // namespace
@@ -133,15 +133,15 @@ TEST_F(Card, CrossLinkedDirectoriesAreWalkedOnce) {
   FatImage card(m_dir.file("card.img"), kFat16);
   std::string path;
   for (int level = 1; level <= kDepth; ++level) {
-    path += (path.empty() ? "" : "/") + storedName("L", level).substr(0, 3);
+    path += (path.empty() ? "" : "/") + storedName('L', level).substr(0, 3);
     card.makeDirectory(path);
   }
   card.copyIn(path + "/DEEP.JPG", 3 * card.layout().clusterBytes());
   const std::string intact = sleuthKitListing(card);
   for (int level = 2; level <= kDepth; ++level) {
-    const uint64_t at = card.entryOffset(storedName("L", level));
+    const uint64_t at = card.entryOffset(storedName('L', level));
     auto twin = testsupport::readBytes(card.path(), at, 32);
-    std::memcpy(twin.data(), storedName("X", level).data(), 11);
+    std::memcpy(twin.data(), storedName('X', level).data(), 11);
     ASSERT_EQ(testsupport::readBytes(card.path(), at + 32, 32), std::vector<uint8_t>(32, 0));
     card.patch(at + 32, twin);
   }

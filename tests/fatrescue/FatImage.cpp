@@ -5,7 +5,6 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
-#include <regex>
 #include <stdexcept>
 
 #include "tests/support/Command.h"
@@ -108,11 +107,13 @@ void FatImage::removeTree(const std::string& path) { mtools("mdeltree", target(p
 
 ClusterList FatImage::clustersOf(const std::string& path) const {
   const std::string shown = mtools("mshowfat", target(path));
+  // "::/NAME <3-8> <20>"
   ClusterList clusters;
-  static const std::regex kRun("<(\\d+)(?:-(\\d+))?>");
-  for (auto it = std::sregex_iterator(shown.begin(), shown.end(), kRun); it != std::sregex_iterator(); ++it) {
-    const uint32_t first = std::stoul((*it)[1]);
-    const uint32_t last = (*it)[2].matched ? std::stoul((*it)[2]) : first;
+  for (size_t at = shown.find('<'); at != std::string::npos; at = shown.find('<', at + 1)) {
+    size_t used = 0;
+    const uint32_t first = std::stoul(shown.substr(at + 1), &used);
+    const size_t next = at + 1 + used;
+    const uint32_t last = shown[next] == '-' ? std::stoul(shown.substr(next + 1)) : first;
     for (uint32_t c = first; c <= last; ++c) clusters.push_back(c);
   }
   return clusters;

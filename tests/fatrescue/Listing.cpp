@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cctype>
-#include <regex>
 #include <sstream>
 #include <tuple>
 
@@ -84,14 +83,17 @@ std::vector<ListedFile> sleuthKitFiles(const std::string& image, uint64_t startS
   const uint64_t clusterArea = numberAfter(layout, "** Cluster Area: ");
   const uint64_t sectorsPerCluster = numberAfter(layout, "Cluster Size: ") / numberAfter(layout, "Sector Size: ");
   std::vector<ListedFile> files;
-  static const std::regex kEntry(R"(^[r-]/r (\* )?(\d+)(?:\(realloc\))?:\t(.*)$)");
   std::istringstream listed(sleuthKit("fls", image, startSector, "-r -p"));
   for (std::string line; std::getline(listed, line);) {
-    std::smatch match;
-    if (!std::regex_match(line, match, kEntry)) continue;
-    const bool deleted = match[1].matched;
-    const std::string path = match[3];
-    const std::string stat = sleuthKit("istat", image, startSector, match[2].str());
+    // "r/r 519:\tDCIM/NAME.JPG", deleted "r/r * 6:\tNAME.JPG", orphans "-/r * 77(realloc):\t..."
+    const size_t tab = line.find(":\t");
+    if (line.size() < 5 || (line.compare(0, 4, "r/r ") != 0 && line.compare(0, 4, "-/r ") != 0) ||
+        tab == std::string::npos)
+      continue;
+    const bool deleted = line.compare(4, 2, "* ") == 0;
+    const std::string inode = std::to_string(std::stoull(line.substr(deleted ? 6 : 4)));
+    const std::string path = line.substr(tab + 2);
+    const std::string stat = sleuthKit("istat", image, startSector, inode);
     ListedFile file;
     file.size = numberAfter(stat, "Size: ");
     if (file.size == 0) continue;
