@@ -9,6 +9,7 @@
 #include "fatrescue/BootRecords.h"
 #include "fatrescue/FATGeometry.h"
 #include "fatrescue/FATTableInfo.h"
+#include "fatrescue/FileSystemArchive.h"
 #include "platform/ErrorCodes.h"
 
 namespace {
@@ -48,8 +49,22 @@ StdFATRescue::~StdFATRescue() {
 
 void StdFATRescue::fail(uint32_t code, uint32_t line) { QZ_THROW(code, line); }
 
-// The archive pass comes with the work archives; until then mode 1 copies nothing.
-void StdFATRescue::runArchivePass() {}
+void StdFATRescue::archiveFoundFiles() {
+  ArchivePassInputs inputs;
+  {
+    ZarnCriticalSectionLock hold(m_lock);
+    if (m_archiveFiles) inputs.records = *m_archiveFiles;
+  }
+  inputs.cancelled = [this] { return cancelled(); };
+  inputs.clusterToLBA = [this](uint32_t cluster) { return convertClusterToLBA(cluster); };
+  inputs.sectorsPerCluster = m_layout.sectorsPerCluster;
+  inputs.limit = m_archiveFileSize;
+  inputs.count = m_archiveFileCount;
+  inputs.number = m_archiveNumber;
+  inputs.folder = m_tempFolder;
+  inputs.source = {__FILE__, 422, 492, 505, 521};
+  runArchivePass(inputs);
+}
 
 void StdFATRescue::setArchiveFileInfo(uint32_t archiveFileSize, uint32_t archiveFileCount) {
   m_archiveFileSize = archiveFileSize;
@@ -87,7 +102,7 @@ uint32_t StdFATRescue::getRescueProgress() const {
 
 E_RESCUE_LEVEL StdFATRescue::run(int mode) {
   if (mode == RUN_MODE_ARCHIVE) {
-    runArchivePass();
+    archiveFoundFiles();
     return getRescueLevel();
   }
   m_finished = false;

@@ -83,7 +83,8 @@ class StdFATRescue : public FATRescueInterface {
   void readSectors(unsigned char* buffer, uint64_t sector, uint32_t sectors) const;
   void flagDirectory(uint32_t cluster);
 
-  void runArchivePass();
+  // Mode 1: the found files' data into the work archive, as far as the limit allows.
+  void archiveFoundFiles();
 
   // The listing passes.
   void runLevelPass();

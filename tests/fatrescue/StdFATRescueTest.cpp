@@ -101,3 +101,27 @@ TEST_F(Card, RootDirectoryEndsWhereItsEntriesEnd) {
   EXPECT_TRUE(run.named("PHOTO.JPG"));
   EXPECT_FALSE(run.named("GHOST.JPG"));
 }
+
+// After the analysis the archive pass copies every listed file into the work archive and
+// publishes its record.
+TEST_F(Card, ArchivePassCopiesTheListedFiles) {
+  FatImage card(m_dir.file("card.img"), {.imageBytes = 24 * MiB, .partitionStart = 2048, .partitionType = 0x06,
+                                         .fatBits = 16, .sectorsPerCluster = 4});
+  fillCardTree(card, {.fragmented = true, .deletions = false});
+  const OpenedCard opened(card.path());
+  StdFATRescue& engine = *opened.engine();
+  ASSERT_EQ(engine.analyzeRescueLevel(), RESCUE_LEVEL_FAT_VALID_ENTRIES);
+  engine.setTempFolder((m_dir.path().string() + "/").c_str());
+  engine.setArchiveFileInfo(0x20000000, 1);
+  EXPECT_EQ(engine.run(RUN_MODE_ARCHIVE), RESCUE_LEVEL_FAT_VALID_ENTRIES);
+  const ArchiveFileVector records = recordsOf(engine);
+  ASSERT_EQ(records.size(), 5u);
+  for (const auto& record : records) {
+    const std::string name = record->longFileName[0] ? record->longFileName : record->fileName;
+    EXPECT_TRUE(record->isReady()) << name;
+    ASSERT_EQ(record->restoreType, RESTORE_FROM_ARCHIVE_FILE) << name;
+    EXPECT_EQ(testsupport::readBytes(m_dir.file(record->archiveFileName), record->startPosition, record->fileSize),
+              fileContent("DCIM/100CANON/" + name, record->fileSize))
+        << name;
+  }
+}
