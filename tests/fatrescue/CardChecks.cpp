@@ -11,8 +11,10 @@
 #include <string_view>
 #include <vector>
 
+#include "fatrescue/StdFATRescue.h"
 #include "tests/fatrescue/Listing.h"
 #include "tests/support/Command.h"
+#include "tests/support/ImageFile.h"
 
 namespace fattest {
 
@@ -65,5 +67,29 @@ std::string sleuthKitListing(const FatImage& card) {
 }
 
 std::string engineListing(const EngineRun& run) { return formatListing(engineFiles(run.records)); }
+
+std::map<uint32_t, std::string> sleuthKitContents(const FatImage& card) {
+  std::map<uint32_t, std::string> contents;
+  for (const auto& file : sleuthKitFiles(card.path(), card.partitionStart()))
+    contents[file.firstCluster] = sleuthKitContent(card.path(), card.partitionStart(), file.inode);
+  return contents;
+}
+
+void expectContents(const EngineRun& run, const std::string& image, const std::map<uint32_t, std::string>& contents) {
+  const uint32_t clusterBytes = run.engine->getClusterBufferSize();
+  const uint32_t sectorBytes = clusterBytes / run.engine->getSectorPerCluster();
+  for (const auto& record : run.records) {
+    if (record->rescueKind != RESCUE_KIND_FAT_CHAIN) continue;
+    std::string content;
+    for (uint32_t cluster : *record->clusterList) {
+      const auto bytes = testsupport::readBytes(image, run.engine->convertClusterToLBA(cluster) * sectorBytes, clusterBytes);
+      content.append(bytes.begin(), bytes.end());
+    }
+    content.resize(record->fileSize);
+    const auto expected = contents.find(static_cast<uint32_t>(record->startPosition));
+    ASSERT_NE(expected, contents.end()) << record->fileName;
+    EXPECT_EQ(content, expected->second) << record->fileName;
+  }
+}
 
 }  // namespace fattest

@@ -2,6 +2,8 @@
 // What every engine test on a card checks, and the two listings it compares.
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <map>
 #include <string>
 
 #include "tests/fatrescue/EngineRun.h"
@@ -19,6 +21,13 @@ EngineRun analyzeUnchanged(const std::string& image, uint32_t sectorSize = 0);
 
 std::string sleuthKitListing(const FatImage& card);
 std::string engineListing(const EngineRun& run);
+
+// What icat gives for each regular file of the card, by first cluster.
+std::map<uint32_t, std::string> sleuthKitContents(const FatImage& card);
+
+// Every record along a FAT chain holds, where the engine maps its clusters on the image, what icat
+// gave for the file of its first cluster.
+void expectContents(const EngineRun& run, const std::string& image, const std::map<uint32_t, std::string>& contents);
 
 // A test on cards in a folder of its own, skipped where the tools are missing.
 template <typename Base = testing::Test>

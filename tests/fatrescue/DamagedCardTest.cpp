@@ -8,6 +8,7 @@
 #include <cstring>
 #include <functional>
 #include <map>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -68,10 +69,12 @@ TEST_P(DamagedCard, ListsWhatTheIntactCardHeld) {
   FatImage card(m_dir.file("card.img"), GetParam().format);
   GetParam().build(card);
   const std::string intact = sleuthKitListing(card);
+  const auto contents = sleuthKitContents(card);
   GetParam().damage(card);
   const EngineRun run = analyzeUnchanged(card.path());
   EXPECT_EQ(run.level, GetParam().level);
   EXPECT_EQ(engineListing(run), intact);
+  expectContents(run, card.path(), contents);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -96,6 +99,25 @@ INSTANTIATE_TEST_SUITE_P(
                      const uint64_t sector = cluster * 2ull / kSector;
                      ASSERT_GT(sector, 0u);
                      zeroBytes(card, card.layout().fatOffset(0) + sector * kSector, kSector);
+                   },
+                   RESCUE_LEVEL_FAT_VALID_ENTRIES},
+        // A chain that runs into a free entry where it should end: the file is listed as consecutive
+        // clusters instead.
+        DamageCase{"ChainEndsInAFreeEntry", kFat16, wholeTree,
+                   [](FatImage& card) {
+                     const uint32_t last = card.clustersOf("DCIM/100CANON/IMG_0001.JPG").back();
+                     for (uint32_t copy = 0; copy < 2; ++copy) card.setFATEntry(copy, last, 0);
+                   },
+                   RESCUE_LEVEL_FAT_VALID_ENTRIES},
+        // Where the first copy links off the card, the second copy goes on.
+        DamageCase{"LinkLeavesTheCardInTheFirstCopy", kFat16, wholeTree,
+                   [](FatImage& card) { card.setFATEntry(0, card.clustersOf("DCIM/100CANON/IMG_0001.JPG")[1], 0xFFF0); },
+                   RESCUE_LEVEL_FAT_VALID_ENTRIES},
+        // A directory whose ".." names another parent is not walked from its parent; the scan finds it.
+        DamageCase{"ParentEntryPointsElsewhere", kFat16, wholeTree,
+                   [](FatImage& card) {
+                     const uint64_t dotDot = card.layout().clusterOffset(card.clustersOf("DCIM/100CANON").front()) + 32;
+                     card.patch(dotDot + 26, {0x77, 0x07});
                    },
                    RESCUE_LEVEL_FAT_VALID_ENTRIES},
         // Without a root the scan finds DCIM and walks what hangs from it.
@@ -234,6 +256,7 @@ TEST_F(Card, ScanReachesADirectoryInTheLastCluster) {
   const EngineRun run = analyzeUnchanged(card.path());
   EXPECT_EQ(run.engine->getAvailableLastCluster(), last);
   EXPECT_EQ(engineListing(run), intact);
+  EXPECT_TRUE(run.ofKind(RESCUE_KIND_FAT_ORPHAN_CHAIN).empty()) << "a lost directory listed as a file";
 }
 
 TEST_F(Card, OrphanChainInTheLastClusterIsCollected) {
@@ -249,3 +272,63 @@ TEST_F(Card, OrphanChainInTheLastClusterIsCollected) {
   ASSERT_EQ(orphans.size(), 1u);
   EXPECT_EQ(*orphans[0]->clusterList, ClusterList{last});
 }
+
+// A deleted file whose clusters a later file took is not listed: its consecutive clusters belong to
+// the live file.
+TEST_F(Card, DeletedFileOverwrittenIsNotListed) {
+  FatImage card(m_dir.file("card.img"), kFat16);
+  card.makeDirectory("OLD");
+  card.copyIn("OLD/GONE.JPG", 5000);
+  const ClusterList gone = card.clustersOf("OLD/GONE.JPG");
+  card.remove("OLD/GONE.JPG");
+  card.copyIn("NEW.JPG", 5000);
+  ASSERT_EQ(card.clustersOf("NEW.JPG"), gone) << "the new file did not take the deleted one's clusters";
+  const EngineRun run = analyzeUnchanged(card.path());
+  ASSERT_TRUE(run.named("NEW.JPG"));
+  EXPECT_EQ(run.named("NEW.JPG")->rescueKind, RESCUE_KIND_FAT_CHAIN);
+  EXPECT_FALSE(run.named("EONE.JPG"));
+}
+
+// Long-name entries whose checksum is not that of the short entry after them name another file.
+TEST_F(Card, LongNameOfAnotherEntryIsDropped) {
+  FatImage card(m_dir.file("card.img"), kFat16);
+  card.copyIn("A long photo name.jpg", 3000);
+  const uint64_t entry = card.entryOffset("ALONGP~1JPG");
+  for (uint64_t at = entry - 32; testsupport::readBytes(card.path(), at + 11, 1)[0] == 0x0F; at -= 32)
+    card.patch(at + 13, {static_cast<uint8_t>(testsupport::readBytes(card.path(), at + 13, 1)[0] ^ 0x5A)});
+  const EngineRun run = analyzeUnchanged(card.path());
+  ASSERT_EQ(run.records.size(), 1u);
+  EXPECT_STREQ(run.records[0]->fileName, "ALONGP~1.JPG");
+  EXPECT_STREQ(run.records[0]->longFileName, "");
+}
+
+namespace {
+
+class LostRoot : public CardTest<testing::TestWithParam<bool>> {};
+
+}  // namespace
+
+// With the root gone and no directory anywhere, valid FAT copies still give the files as orphan
+// chains; without valid copies nothing is listed.
+TEST_P(LostRoot, LeavesOrphanChainsWhereTheFATIsValid) {
+  const bool dirty = GetParam();
+  FatImage card(m_dir.file("card.img"), kFat32);
+  std::set<ClusterList> chains;
+  for (const char* name : {"IMG_0001.JPG", "IMG_0002.JPG", "IMG_0003.JPG"}) {
+    card.copyIn(name, 1500);
+    chains.insert(card.clustersOf(name));
+  }
+  zeroRootDirectory(card);
+  if (dirty) markFirstFATDirty(card);
+  const EngineRun run = analyzeUnchanged(card.path());
+  EXPECT_EQ(run.level, dirty ? RESCUE_LEVEL_FAT_UNSURE : RESCUE_LEVEL_FAT_VALID);
+  std::set<ClusterList> listed;
+  for (const auto& record : run.records) {
+    EXPECT_EQ(record->rescueKind, RESCUE_KIND_FAT_ORPHAN_CHAIN);
+    listed.insert(*record->clusterList);
+  }
+  EXPECT_EQ(listed, dirty ? std::set<ClusterList>{} : chains);
+}
+
+INSTANTIATE_TEST_SUITE_P(FATs, LostRoot, testing::Values(false, true),
+                         [](const testing::TestParamInfo<bool>& param) { return param.param ? "Dirty" : "Valid"; });

@@ -11,18 +11,20 @@ namespace {
 
 constexpr char kLetter = 'T';
 
-platform::DriveEntry imageDrive(const std::string& image, uint32_t sectorSize) {
+platform::DriveEntry imageDrive(const std::string& image, uint32_t sectorSize, std::vector<platform::SectorFault> faults) {
   platform::DriveEntry entry;
   entry.letter = kLetter;
   entry.volumePath = entry.diskPath = image;
   entry.image = true;
   entry.sectorSize = sectorSize;
+  entry.faults = std::move(faults);
   return entry;
 }
 
 }  // namespace
 
-OpenedCard::OpenedCard(const std::string& image, uint32_t sectorSize) : m_drive(imageDrive(image, sectorSize)) {
+OpenedCard::OpenedCard(const std::string& image, uint32_t sectorSize, std::vector<platform::SectorFault> faults)
+    : m_drive(imageDrive(image, sectorSize, std::move(faults))) {
   QzSectorStream& stream = *QzSectorStream::GetInstance();
   stream.OpenDrive(kLetter);
   auto mbr = std::make_shared<MBRData>();

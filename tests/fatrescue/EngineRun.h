@@ -17,8 +17,8 @@ namespace fattest {
 // an engine made on them; the stream is closed again at the end.
 class OpenedCard {
  public:
-  // sectorSize 0: the image's own (512 bytes).
-  explicit OpenedCard(const std::string& image, uint32_t sectorSize = 0);
+  // sectorSize 0: the image's own (512 bytes); faults make sectors fail to read.
+  explicit OpenedCard(const std::string& image, uint32_t sectorSize = 0, std::vector<platform::SectorFault> faults = {});
   ~OpenedCard();
   OpenedCard(const OpenedCard&) = delete;
   OpenedCard& operator=(const OpenedCard&) = delete;

@@ -95,6 +95,7 @@ std::vector<ListedFile> sleuthKitFiles(const std::string& image, uint64_t startS
     const std::string path = line.substr(tab + 2);
     const std::string stat = sleuthKit("istat", image, startSector, inode);
     ListedFile file;
+    file.inode = inode;
     file.size = numberAfter(stat, "Size: ");
     if (file.size == 0) continue;
     const auto nameAt = stat.find("Name: ") + 6;
@@ -110,6 +111,10 @@ std::vector<ListedFile> sleuthKitFiles(const std::string& image, uint64_t startS
     files.push_back(std::move(file));
   }
   return files;
+}
+
+std::string sleuthKitContent(const std::string& image, uint64_t startSector, const std::string& inode) {
+  return sleuthKit("icat", image, startSector, inode);
 }
 
 }  // namespace fattest

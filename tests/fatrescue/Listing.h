@@ -17,6 +17,7 @@ struct ListedFile {
   uint64_t size = 0;
   std::string name;
   ClusterList clusters;
+  std::string inode;  // The Sleuth Kit's address of the entry; not listed
 };
 
 std::string formatListing(std::vector<ListedFile> files);
@@ -27,5 +28,8 @@ std::vector<ListedFile> engineFiles(const ArchiveFileVector& records);
 // The regular files of size above 0 that fls -r lists, with istat's size and sectors, for the volume
 // that starts at the given sector of the image.
 std::vector<ListedFile> sleuthKitFiles(const std::string& image, uint64_t startSector);
+
+// The bytes icat gives for an entry of sleuthKitFiles.
+std::string sleuthKitContent(const std::string& image, uint64_t startSector, const std::string& inode);
 
 }  // namespace fattest

@@ -43,6 +43,7 @@ TEST_P(ZeroedBootSector, GeometryComesBackFromTheFATCopies) {
   if (card.layout().fatBits == 32) card.allocateAfter(70000);
   if (card.layout().fatBits == 32) card.copyIn("DCIM/100CANON/FAR.JPG", 3000);  // a cluster above 65535
   const std::string intact = sleuthKitListing(card);
+  const auto contents = sleuthKitContents(card);
   zeroSector(card, card.partitionStart());
   if (card.layout().fatBits == 32) zeroSector(card, card.partitionStart() + 6);
   const EngineRun run = analyzeUnchanged(card.path());
@@ -52,6 +53,7 @@ TEST_P(ZeroedBootSector, GeometryComesBackFromTheFATCopies) {
     return;
   }
   EXPECT_EQ(engineListing(run), intact);
+  expectContents(run, card.path(), contents);
   if (card.layout().fatBits == 32) {
     ASSERT_TRUE(run.named("FAR.JPG"));
     EXPECT_GT(run.named("FAR.JPG")->startPosition, 65535u);

@@ -6,11 +6,14 @@
 // size 0 are not listed by the engine (the listing leaves them out on both sides).
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <functional>
 #include <set>
 #include <string>
 
+#include "common/QzException.h"
+#include "fatrescue/BootRecords.h"
 #include "fatrescue/FATTableInfo.h"
 #include "fatrescue/StdFATRescue.h"
 #include "tests/fatrescue/CardChecks.h"
@@ -19,6 +22,7 @@
 #include "tests/fatrescue/Listing.h"
 #include "tests/support/Command.h"
 #include "tests/support/ImageFile.h"
+#include "platform/ErrorCodes.h"
 #include "tests/support/TempDir.h"
 
 using namespace fattest;
@@ -44,6 +48,7 @@ TEST_P(IntactCard, ListsWhatTheSleuthKitReads) {
   const EngineRun run = analyzeUnchanged(card.path());
   EXPECT_EQ(run.level, RESCUE_LEVEL_FAT_VALID_ENTRIES);
   EXPECT_EQ(engineListing(run), sleuthKitListing(card));
+  expectContents(run, card.path(), sleuthKitContents(card));
 
   const auto fragmented = run.named("FRAG.JPG");
   ASSERT_TRUE(fragmented);
@@ -59,6 +64,7 @@ TEST_P(IntactCard, ListsWhatTheSleuthKitReads) {
   EXPECT_EQ(deleted->rescueKind, RESCUE_KIND_FAT_CONTIGUOUS);
   EXPECT_EQ(table->isSkipAnalyzeCluster(deleted->clusterList->front()), 0);
   EXPECT_EQ(run.engine->getRescueProgress(), 100u);
+
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -124,4 +130,50 @@ TEST_F(Card, ArchivePassCopiesTheListedFiles) {
               fileContent("DCIM/100CANON/" + name, record->fileSize))
         << name;
   }
+}
+
+TEST(StdFATRescue, FreshEngineAnswersZeroAndEmpty) {
+  StdFATRescue engine(std::make_shared<MBRData>(), std::make_shared<PBRData>());
+  EXPECT_EQ(engine.getRescueLevel(), RESCUE_LEVEL_NONE);
+  EXPECT_EQ(engine.getAvailableLastSector(), 0u);
+  EXPECT_EQ(engine.getAvailableLastCluster(), 0u);
+  EXPECT_EQ(engine.getRescueProgress(), 0u);
+  EXPECT_FALSE(engine.getArchiveFileVector());
+  EXPECT_FALSE(engine.getSkipFATTableInfo());
+  EXPECT_EQ(engine.convertClusterToLBA(2), 0u);
+  ZARN_ERR_DETAIL detail{};
+  detail.errorCode = 99;
+  engine.getErrDetail(detail);
+  EXPECT_EQ(detail.errorCode, 0u);
+  engine.setErrDetail(QzIOException(ERROR_NOT_READY, "StdFATRescue.cpp", 1133));
+  engine.getErrDetail(detail);
+  EXPECT_EQ(detail.errorCode, ERROR_NOT_READY);
+  EXPECT_EQ(detail.lineNo, 1133u);
+  EXPECT_STREQ(detail.fileName, "StdFATRescue.cpp");
+}
+
+// A card that goes away during the walk ends the analysis with its code; the level stays what the
+// FAT copies gave. A defective root sector reads as zeros: the tree shows no file, and the scan
+// finds the directories again.
+TEST_F(Card, ReadFailuresOfTheWalk) {
+  FatImage card(m_dir.file("card.img"), {.imageBytes = 24 * MiB, .partitionStart = 2048, .partitionType = 0x06,
+                                         .fatBits = 16, .sectorsPerCluster = 4});
+  fillCardTree(card);
+  const uint64_t rootSector = card.layout().rootDirectoryOffset() / 512;
+  {
+    const OpenedCard gone(card.path(), 0, {{rootSector, rootSector, ERROR_NOT_READY}});
+    try {
+      gone.engine()->analyzeRescueLevel();
+      ADD_FAILURE() << "no exception";
+    } catch (const QzIOException& error) {
+      EXPECT_EQ(error.getErrorCode(), ERROR_NOT_READY);
+    }
+    EXPECT_EQ(gone.engine()->getRescueLevel(), RESCUE_LEVEL_FAT_VALID);
+    EXPECT_LT(gone.engine()->getRescueProgress(), 100u);
+  }
+  const OpenedCard defective(card.path(), 0, {{rootSector, rootSector, ERROR_INVALID_DATA}});
+  EXPECT_EQ(defective.engine()->analyzeRescueLevel(), RESCUE_LEVEL_FAT_VALID);
+  const ArchiveFileVector records = recordsOf(*defective.engine());
+  EXPECT_TRUE(std::any_of(records.begin(), records.end(),
+                          [](const auto& record) { return std::string(record->fileName) == "IMG_0001.JPG"; }));
 }
