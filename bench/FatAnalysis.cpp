@@ -10,16 +10,16 @@
 #include <sys/resource.h>
 #include <unistd.h>
 
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "bench/SequentialRead.h"
+#include "bench/Timing.h"
 #include "common/QzSectorStream.h"
 #include "fatrescue/BootRecordAnalysis.h"
 #include "fatrescue/StdFATRescue.h"
@@ -31,14 +31,6 @@ constexpr uint64_t kImageBytes = 128ull << 30;
 constexpr int kFolders = 100;
 constexpr int kFilesPerFolder = 100;
 constexpr char kLetter = 'E';
-
-using Clock = std::chrono::steady_clock;
-
-double secondsOf(const std::function<void()>& work) {
-  const auto start = Clock::now();
-  work();
-  return std::chrono::duration<double>(Clock::now() - start).count();
-}
 
 void run(const std::string& command) {
   if (std::system(command.c_str()) != 0) {
@@ -74,16 +66,6 @@ void makeImage(const std::string& image, const std::filesystem::path& work) {
   std::filesystem::remove_all(files);
 }
 
-// False when the page cache cannot be dropped (not root).
-bool dropPageCache() {
-  sync();
-  const int fd = open("/proc/sys/vm/drop_caches", O_WRONLY | O_CLOEXEC);
-  if (fd < 0) return false;
-  const bool dropped = write(fd, "3", 1) == 1;
-  close(fd);
-  return dropped;
-}
-
 long peakKiB() {
   rusage usage{};
   getrusage(RUSAGE_SELF, &usage);
@@ -112,7 +94,7 @@ int main(int argc, char** argv) {
   stream.OpenDrive(kLetter);
 
   const bool cold = dropPageCache();
-  const double ddSeconds = secondsOf([&] { run("dd if='" + image + "' of=/dev/null bs=1M status=none"); });
+  const double ddSeconds = secondsOf([&] { readWithDd(image); });
   dropPageCache();
   const long peakBefore = peakKiB();
   std::shared_ptr<StdFATRescue> engine;

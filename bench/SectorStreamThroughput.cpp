@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/SequentialRead.h"
 #include "bench/Timing.h"
 #include "common/QzSectorStream.h"
 #include "platform/Drives.h"
@@ -30,21 +31,6 @@ void makeImage(const std::string& path) {
   for (uint64_t done = 0; done < kImageBytes; done += chunk.size())
     if (write(fd, chunk.data(), chunk.size()) != static_cast<ssize_t>(chunk.size())) std::exit(1);
   close(fd);
-}
-
-// False when the page cache cannot be dropped (not root).
-bool dropPageCache() {
-  sync();
-  const int fd = open("/proc/sys/vm/drop_caches", O_WRONLY | O_CLOEXEC);
-  if (fd < 0) return false;
-  const bool dropped = write(fd, "3", 1) == 1;
-  close(fd);
-  return dropped;
-}
-
-void readWithDd(const std::string& path) {
-  const std::string command = "dd if='" + path + "' of=/dev/null bs=1M status=none";
-  if (std::system(command.c_str()) != 0) std::exit(1);
 }
 
 void readWithStream(QzSectorStream& stream) {

@@ -11,28 +11,20 @@
 #include "common/QzSectorStream.h"
 #include "fatrescue/BootRecordAnalysis.h"
 #include "fatrescue/StdFATRescue.h"
-#include "platform/Drives.h"
-#include "platform/MemoryCard.h"
+#include "fuzz/FuzzCard.h"
 
 namespace {
 
 constexpr size_t kCardBytes = 512 * 1024;
-constexpr char kLetter = 'F';
 
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  auto card = std::make_shared<platform::MemoryCard>();
-  card->bytes.assign(kCardBytes, 0);
-  std::copy(data, data + std::min(size, kCardBytes), card->bytes.begin());
-  platform::DriveEntry drive;
-  drive.letter = kLetter;
-  drive.image = true;
-  drive.provided = card;
-  platform::attachDrive(drive);
-  QzSectorStream& stream = *QzSectorStream::GetInstance();
+  std::vector<uint8_t>& bytes = fuzzCard(kCardBytes).bytes;
+  std::fill(bytes.begin(), bytes.end(), 0);
+  std::copy(data, data + std::min(size, kCardBytes), bytes.begin());
   try {
-    stream.OpenDrive(kLetter);
+    QzSectorStream& stream = *QzSectorStream::GetInstance();
     auto mbr = std::make_shared<MBRData>();
     auto pbr = std::make_shared<PBRData>();
     auto bsr = std::make_shared<BSRData>();
@@ -40,7 +32,5 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     StdFATRescue(mbr, pbr).analyzeRescueLevel();
   } catch (const QzIOException&) {
   }
-  stream.CloseDrive();
-  platform::detachDrive(kLetter);
   return 0;
 }
