@@ -1,7 +1,6 @@
 // The engine's listing passes: by rescue level, the data-area scan for lost directories, the files of
 // the directory entries (along their FAT chains or as consecutive clusters) and the orphan chains.
 #include <algorithm>
-#include <cstring>
 #include <new>
 
 #include "common/BoundedText.h"

@@ -54,7 +54,6 @@ class StdFATRescue : public FATRescueInterface {
 
   // The analysis and its geometry.
   void analyze();
-  bool takeGeometryFromBootSector();
   void rebuildGeometry();
   bool rebuildFromFATPair(uint64_t first, uint64_t second);
   void rebuildByCapacity();
