@@ -1,0 +1,64 @@
+#pragma once
+// Cards for the salvage tests: fixture streams made once per test program, sparse card images with
+// pieces of them at chosen sectors, and the card opened in the sector stream for one test.
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "avchd/FragmentList.h"
+#include "platform/FaultyDisk.h"
+#include "tests/support/ScopedDrive.h"
+#include "tests/support/TempDir.h"
+#include "tests/support/avchd/AvchdStream.h"
+
+namespace avchdtest {
+
+// The stream made with the options, made at the first request of the test program.
+const std::string& fixtureStream(const testsupport::AvchdStreamOptions& options);
+// Three recordings: of 10:30, of 11:00 with other stamps and times, and one without MDPM.
+testsupport::AvchdStreamOptions firstRecording();
+testsupport::AvchdStreamOptions secondRecording();
+testsupport::AvchdStreamOptions untimedRecording();
+
+std::vector<uint8_t> fileBytes(const std::string& path);
+
+class CardImage {
+ public:
+  explicit CardImage(uint64_t sectors, uint32_t sectorSize = 512);
+  // Writes length bytes of the stream from offset on at the sector.
+  void put(const std::string& stream, uint64_t offset, uint64_t length, uint64_t sector);
+  void putBytes(const std::vector<uint8_t>& bytes, uint64_t sector);
+  const std::string& path() const { return m_path; }
+  uint64_t sectors() const { return m_sectors; }
+  uint32_t sectorSize() const { return m_sectorSize; }
+
+ private:
+  testsupport::TempDir m_dir;
+  std::string m_path;
+  uint64_t m_sectors;
+  uint32_t m_sectorSize;
+};
+
+// The image behind drive E: with the sector stream open on it, for the life of the object.
+class OpenCard {
+ public:
+  explicit OpenCard(const std::string& image, std::vector<platform::SectorFault> faults = {},
+                    uint32_t sectorSize = 0);
+  ~OpenCard();
+
+ private:
+  testsupport::ScopedDrive m_drive;
+};
+
+struct FragmentView {
+  uint32_t startSector;
+  uint64_t length;
+  uint32_t leadLength;
+  bool chainEnd;
+  bool operator==(const FragmentView&) const = default;
+};
+std::vector<FragmentView> viewOf(const FragmentList& list);
+// The first sectors of the fragments of each chain.
+std::vector<std::vector<uint32_t>> chainsOf(const FragmentList& list);
+
+}  // namespace avchdtest

@@ -1,0 +1,34 @@
+#pragma once
+// AVCHD transport streams made at test time: ffmpeg encodes a test pattern with H.264 and AC-3 into
+// a 192-byte-packet transport stream at a constant mux rate, and a post-processor of our own turns
+// it into what a camcorder writes: a PMT with the HDMV registration descriptors, PCR in packets of
+// their own on PID 0x1001, a SIT instead of the SDT, the recording time as an MDPM SEI message
+// behind the access unit delimiter of every I picture, arrival stamps in exact steps of 2256 that
+// may start just below the 30-bit wrap, and null packets up to a multiple of 6144 bytes.
+#include <cstdint>
+#include <optional>
+#include <string>
+
+namespace testsupport {
+
+struct CalendarTime {
+  int year, month, day, hour, minute, second;
+};
+
+struct AvchdStreamOptions {
+  int frames = 90;  // at 29.97 pictures per second
+  int gop = 15;
+  int width = 720;
+  int height = 480;
+  double patternOffsetSeconds = 0;    // where in the test pattern the stream begins
+  double timestampOffsetSeconds = 0;  // added to every PTS and DTS, as a later recording would have
+  std::optional<CalendarTime> recorded = CalendarTime{2024, 5, 17, 10, 30, 0};  // none: no MDPM
+  uint32_t firstAts = (1u << 30) - 2256 * 1000;  // the wrap falls a thousand packets in
+};
+
+inline constexpr uint32_t kFixtureAtsStep = 2256;
+
+// Writes the stream to path; fails the current test when ffmpeg is missing or fails.
+void makeAvchdStream(const AvchdStreamOptions& options, const std::string& path);
+
+}  // namespace testsupport
