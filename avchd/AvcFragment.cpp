@@ -49,7 +49,7 @@ void recordPacket(AVC_FRAGMENT& fragment, E_AVC_PACKET_CLASS cls, const uint8_t*
 }
 
 std::optional<SourcePacketBytes> straddlingPacket(const AVC_FRAGMENT& a, const AVC_FRAGMENT& b) {
-  if (a.tailLength + b.leadLength != kSourcePacketSize) return std::nullopt;
+  if (a.tailLength + b.leadLength != kSourcePacketSize || b.leadLength > kEdgeCapacity) return std::nullopt;
   SourcePacketBytes packet;
   std::memcpy(packet.data(), a.tail, a.tailLength);
   std::memcpy(packet.data() + a.tailLength, b.lead, b.leadLength);

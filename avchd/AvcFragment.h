@@ -73,8 +73,8 @@ struct AVC_FRAGMENT {
   uint8_t chainEnd = 0;
   uint8_t hasPatPmt = 0;  // the first fragment of a continuation chain
   uint8_t trimDone = 1;
-  uint8_t leadLength = 0;  // bytes before the first whole packet in the first sector
-  uint8_t tailLength = 0;  // bytes after the last whole packet in the last unit
+  uint8_t tailLength = 0;    // bytes after the last whole packet in the last unit
+  uint16_t leadLength = 0;  // bytes before the first whole packet in the first sector
   uint8_t lead[kEdgeCapacity] = {};
   uint8_t tail[kEdgeCapacity] = {};
 

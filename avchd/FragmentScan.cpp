@@ -76,7 +76,7 @@ std::unique_ptr<AVC_FRAGMENT> FragmentScan::findFragmentStart(uint64_t& sector) 
 std::unique_ptr<AVC_FRAGMENT> FragmentScan::startAt(const Unit& unit, uint32_t offset, E_AVC_PACKET_CLASS cls) {
   auto fragment = newFragment(cls, static_cast<uint32_t>(unit.sector), unit.data + offset, unit.bytes);
   m_pes.count(*fragment, cls, unit.data + offset);
-  fragment->leadLength = static_cast<uint8_t>(offset);
+  fragment->leadLength = static_cast<uint16_t>(offset);
   std::memcpy(fragment->lead, unit.data, offset);
   const auto following = recordFollowingPackets(*fragment, unit, offset, true);
   if (!following || *following == 0) return nullptr;
@@ -121,7 +121,7 @@ uint64_t FragmentScan::extendFragment(AVC_FRAGMENT& fragment, uint64_t sector) {
     const E_AVC_PACKET_CLASS cls = classifyPacket(unit.data + offset);
     if (cls == AVC_PACKET_INVALID) break;
     auto sub = newFragment(cls, static_cast<uint32_t>(sector), unit.data + offset, unit.bytes);
-    sub->leadLength = static_cast<uint8_t>(offset);
+    sub->leadLength = static_cast<uint16_t>(offset);
     std::memcpy(sub->lead, unit.data, offset);
     if (!recordFollowingPackets(*sub, unit, offset, false)) break;
     if (!accepts(fragment, *sub)) break;

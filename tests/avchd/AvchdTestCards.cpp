@@ -94,11 +94,10 @@ platform::DriveEntry imageDrive(const std::string& image, std::vector<platform::
 
 OpenCard::OpenCard(const std::string& image, std::vector<platform::SectorFault> faults, uint32_t sectorSize)
     : m_drive(imageDrive(image, std::move(faults), sectorSize)) {
-  QzSectorStream::ReleaseInstance();
   QzSectorStream::GetInstance()->OpenDrive('E');
 }
 
-OpenCard::~OpenCard() { QzSectorStream::ReleaseInstance(); }
+OpenCard::~OpenCard() { QzSectorStream::GetInstance()->CloseDrive(); }
 
 std::vector<FragmentView> viewOf(const FragmentList& list) {
   std::vector<FragmentView> view;

@@ -39,7 +39,7 @@ class CardImage {
   uint32_t m_sectorSize;
 };
 
-// The image behind drive E: with the sector stream open on it, for the life of the object.
+// The image behind drive E: with the process-wide sector stream open on it, for the life of the object.
 class OpenCard {
  public:
   explicit OpenCard(const std::string& image, std::vector<platform::SectorFault> faults = {},
