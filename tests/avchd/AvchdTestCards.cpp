@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
 #include <iterator>
 #include <map>
@@ -9,6 +10,7 @@
 #include <sstream>
 
 #include "common/QzSectorStream.h"
+#include "tests/support/Command.h"
 #include "tests/support/ImageFile.h"
 
 namespace avchdtest {
@@ -76,6 +78,63 @@ void CardImage::put(const std::string& stream, uint64_t offset, uint64_t length,
 
 void CardImage::putBytes(const std::vector<uint8_t>& bytes, uint64_t sector) {
   testsupport::writeBytes(m_path, sector * m_sectorSize, bytes);
+}
+
+Fat32Card::Fat32Card(uint64_t megabytes) : m_image(megabytes << 11) {
+  testsupport::runOrFail("mkfs.fat -F 32 -s 1 -S 512 " + testsupport::shellQuote(path()) + " >/dev/null");
+}
+
+void Fat32Card::copyIn(const std::string& file, const std::string& name) {
+  testsupport::runOrFail("MTOOLS_SKIP_CHECK=1 mcopy -i " + testsupport::shellQuote(path()) + " " +
+                         testsupport::shellQuote(file) + " ::" + name);
+}
+
+void Fat32Card::fill(const std::string& name) {
+  const std::string listing = testsupport::runOrFail("MTOOLS_SKIP_CHECK=1 mdir -i " + testsupport::shellQuote(path()) + " ::");
+  const size_t at = listing.rfind(" bytes free");
+  ASSERT_NE(at, std::string::npos) << listing;
+  size_t begin = listing.rfind('\n', at);
+  std::string number = listing.substr(begin + 1, at - begin - 1);
+  number.erase(std::remove(number.begin(), number.end(), ' '), number.end());
+  const std::string filler = m_files.file(name);
+  testsupport::runOrFail("head -c " + number + " /dev/zero > " + testsupport::shellQuote(filler));
+  copyIn(filler, name);
+}
+
+void Fat32Card::remove(const std::string& name) {
+  testsupport::runOrFail("MTOOLS_SKIP_CHECK=1 mdel -i " + testsupport::shellQuote(path()) + " ::" + name);
+}
+
+void Fat32Card::setNextFreeCluster(uint32_t cluster) {
+  constexpr uint64_t kFsInfoNextFree = 512 + 492;
+  testsupport::writeBytes(path(), kFsInfoNextFree,
+                          {static_cast<uint8_t>(cluster), static_cast<uint8_t>(cluster >> 8),
+                           static_cast<uint8_t>(cluster >> 16), static_cast<uint8_t>(cluster >> 24)});
+}
+
+std::vector<Fat32Card::Run> Fat32Card::sectorRuns(const std::string& name) const {
+  const std::string image = testsupport::shellQuote(path());
+  std::string entry = testsupport::runOrFail("timeout 30 fls -f fat32 " + image + " | awk '$NF == \"" + name +
+                                                   "\" { sub(\":\", \"\", $2); printf \"%s\", $2 }'");
+  std::istringstream sectors(testsupport::runOrFail("timeout 30 istat -f fat32 " + image + " " + entry +
+                                                    " | sed -n '/^Sectors:/,$p' | tail -n +2"));
+  std::vector<Run> runs;
+  for (uint64_t sector; sectors >> sector;) {
+    if (!runs.empty() && runs.back().first + runs.back().count == sector) {
+      ++runs.back().count;
+    } else {
+      runs.push_back({sector, 1});
+    }
+  }
+  return runs;
+}
+
+uint32_t Fat32Card::clusterOf(uint64_t sector) const {
+  const std::vector<uint8_t> boot = testsupport::readBytes(path(), 0, 512);
+  const uint32_t reserved = boot[14] | boot[15] << 8;
+  const uint32_t fatSectors = boot[36] | boot[37] << 8 | boot[38] << 16 | static_cast<uint32_t>(boot[39]) << 24;
+  const uint64_t dataStart = reserved + static_cast<uint64_t>(boot[16]) * fatSectors;
+  return static_cast<uint32_t>(sector - dataStart) / boot[13] + 2;
 }
 
 namespace {

@@ -39,6 +39,34 @@ class CardImage {
   uint32_t m_sectorSize;
 };
 
+// A FAT32 card made by mkfs.fat with one sector per cluster, its files written and deleted by mtools.
+class Fat32Card {
+ public:
+  struct Run {
+    uint64_t first;
+    uint64_t count;
+    bool operator==(const Run&) const = default;
+  };
+
+  explicit Fat32Card(uint64_t megabytes);
+  void copyIn(const std::string& file, const std::string& name);
+  // A file of zeros filling all the free space left.
+  void fill(const std::string& name);
+  void remove(const std::string& name);
+  // Where mtools begins its search for free clusters (the FSInfo next-free hint).
+  void setNextFreeCluster(uint32_t cluster);
+  // The sector runs of a file, in file order, as The Sleuth Kit reads them.
+  std::vector<Run> sectorRuns(const std::string& name) const;
+  // The cluster that holds the sector.
+  uint32_t clusterOf(uint64_t sector) const;
+  const std::string& path() const { return m_image.path(); }
+  uint64_t sectors() const { return m_image.sectors(); }
+
+ private:
+  CardImage m_image;
+  testsupport::TempDir m_files;
+};
+
 // The image behind drive E: with the process-wide sector stream open on it, for the life of the object.
 class OpenCard {
  public:

@@ -23,7 +23,8 @@ struct AvchdStreamOptions {
   double patternOffsetSeconds = 0;    // where in the test pattern the stream begins
   double timestampOffsetSeconds = 0;  // added to every PTS and DTS, as a later recording would have
   std::optional<CalendarTime> recorded = CalendarTime{2024, 5, 17, 10, 30, 0};  // none: no MDPM
-  uint32_t firstAts = (1u << 30) - 2256 * 1000;  // the wrap falls a thousand packets in
+  // The stamps pass 2^30 1024 packets in, at a boundary of 2048-byte units.
+  uint32_t firstAts = (1u << 30) - 2256 * 1024;
 };
 
 inline constexpr uint32_t kFixtureAtsStep = 2256;
