@@ -91,6 +91,8 @@ AVC_FRAGMENT* chainLast(AVC_FRAGMENT* f) {
   return f;
 }
 
+const AVC_FRAGMENT* chainLast(const AVC_FRAGMENT* f) { return chainLast(const_cast<AVC_FRAGMENT*>(f)); }
+
 AVC_FRAGMENT* chainFirst(AVC_FRAGMENT* f) {
   while (f->prev != nullptr && !f->prev->chainEnd) f = f->prev;
   return f;

@@ -44,6 +44,7 @@ class FragmentList {
 
 // The last fragment of the chain that f belongs to.
 AVC_FRAGMENT* chainLast(AVC_FRAGMENT* f);
+const AVC_FRAGMENT* chainLast(const AVC_FRAGMENT* f);
 // The first fragment of the chain that f belongs to.
 AVC_FRAGMENT* chainFirst(AVC_FRAGMENT* f);
 bool isChainLast(const AVC_FRAGMENT* f);

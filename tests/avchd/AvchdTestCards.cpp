@@ -5,8 +5,6 @@
 #include <algorithm>
 #include <fstream>
 #include <iterator>
-#include <map>
-#include <memory>
 #include <sstream>
 
 #include "common/QzSectorStream.h"
@@ -17,30 +15,7 @@ namespace avchdtest {
 
 using testsupport::AvchdStreamOptions;
 
-namespace {
-
-std::string keyOf(const AvchdStreamOptions& o) {
-  std::ostringstream key;
-  key << o.frames << '/' << o.gop << '/' << o.width << 'x' << o.height << '/' << o.patternOffsetSeconds << '/'
-      << o.timestampOffsetSeconds << '/' << o.firstAts << '/';
-  if (o.recorded) key << o.recorded->year << o.recorded->month << o.recorded->day << o.recorded->hour << o.recorded->minute;
-  return key.str();
-}
-
-}  // namespace
-
-const std::string& fixtureStream(const AvchdStreamOptions& options) {
-  static testsupport::TempDir folder;
-  static std::map<std::string, std::string> made;
-  const std::string key = keyOf(options);
-  auto it = made.find(key);
-  if (it == made.end()) {
-    const std::string path = folder.file("stream" + std::to_string(made.size()) + ".MTS");
-    testsupport::makeAvchdStream(options, path);
-    it = made.emplace(key, path).first;
-  }
-  return it->second;
-}
+const std::string& fixtureStream(const AvchdStreamOptions& options) { return testsupport::cachedAvchdStream(options); }
 
 AvchdStreamOptions firstRecording() { return {}; }
 

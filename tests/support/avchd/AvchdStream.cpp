@@ -2,11 +2,15 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <algorithm>
 #include <cstring>
 #include <ctime>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <map>
 #include <sstream>
 #include <vector>
 
@@ -239,7 +243,50 @@ std::string ffmpegCommand(const AvchdStreamOptions& o, const std::string& out) {
   return cmd.str();
 }
 
+// Everything the stream depends on: the options and the post-processor's own version.
+std::string cacheKey(const AvchdStreamOptions& o) {
+  std::ostringstream key;
+  key << HALVOMEND_AVCHD_FIXTURE_VERSION << ' ' << o.frames << ' ' << o.gop << ' ' << o.width << 'x' << o.height << ' '
+      << o.patternOffsetSeconds << ' ' << o.timestampOffsetSeconds << ' ' << o.firstAts;
+  if (o.recorded) {
+    key << ' ' << o.recorded->year << '-' << o.recorded->month << '-' << o.recorded->day << ' ' << o.recorded->hour << ':'
+        << o.recorded->minute << ':' << o.recorded->second;
+  }
+  return key.str();
+}
+
 }  // namespace
+
+namespace {
+
+std::string cachedStreamPath(const std::string& key, const AvchdStreamOptions& options) {
+  const std::filesystem::path folder = HALVOMEND_FIXTURE_CACHE_DIR;
+  std::error_code error;
+  std::filesystem::create_directories(folder, error);
+  const std::string name = "avchd-" + std::to_string(std::hash<std::string>{}(key)) + ".MTS";
+  const std::filesystem::path path = folder / name;
+  if (std::filesystem::exists(path)) return path.string();
+  // Made aside and renamed, so that a process running beside this one never reads half a stream.
+  const std::filesystem::path partial = folder / (name + "." + std::to_string(getpid()));
+  makeAvchdStream(options, partial.string());
+  if (testing::Test::HasFailure()) return {};
+  std::filesystem::rename(partial, path, error);
+  if (error) {
+    ADD_FAILURE() << "cannot keep " << path << ": " << error.message();
+    return {};
+  }
+  return path.string();
+}
+
+}  // namespace
+
+const std::string& cachedAvchdStream(const AvchdStreamOptions& options) {
+  static std::map<std::string, std::string> paths;
+  const std::string key = cacheKey(options);
+  auto it = paths.find(key);
+  if (it == paths.end()) it = paths.emplace(key, cachedStreamPath(key, options)).first;
+  return it->second;
+}
 
 void makeAvchdStream(const AvchdStreamOptions& options, const std::string& path) {
   if (!toolAvailable("ffmpeg")) {

@@ -1,0 +1,54 @@
+#pragma once
+// Writes a chain of fragments as a stream file: the PAT and PMT copies of a continuation chain,
+// the card data of its fragments, and null packets up to a multiple of 6144 bytes. The card is read
+// with defect retry (unreadable sectors arrive as zeros); a card that has gone ends the write. On
+// request the card bytes copied are overwritten with zeros, and only those.
+#include <atomic>
+#include <cstdint>
+#include <vector>
+
+#include "avchd/FragmentList.h"
+
+class QzSectorStream;
+namespace platform {
+class FileHandle;
+}
+
+class OutputManager {
+ public:
+  OutputManager(const QzSectorStream& stream, uint32_t bytesPerSector);
+
+  // Creates the file at path and writes chain number ordinal of the list (counted from 0).
+  bool writeChainToFile(const FragmentList& list, uint32_t ordinal, const char* path, uint64_t requested,
+                        int zeroSource);
+  // Writes the chain that begins at first into the file from position on, without touching the card;
+  // written receives the bytes written, fill included.
+  bool writeChainToHandle(platform::FileHandle& file, uint64_t position, uint64_t& written, const AVC_FRAGMENT& first,
+                          uint64_t requested);
+  // Of the running restore: bytes written / bytes requested x 90, at most 90; 0 before any.
+  unsigned long getProgress() const;
+
+ private:
+  // The state of one write: a restore's counters are also read by the progress query.
+  struct Write {
+    platform::FileHandle& file;
+    uint64_t position;
+    std::atomic<uint64_t>& written;
+    bool zeroSource;
+  };
+
+  bool writeChain(const AVC_FRAGMENT& first, Write& write, uint64_t requested);
+  bool writePatPmt(Write& write, const AVC_FRAGMENT& fragment);
+  bool copySectors(Write& write, uint32_t sector, uint32_t skip, uint64_t length);
+  bool fill(Write& write);
+  void append(Write& write, const uint8_t* bytes, uint32_t length, unsigned long failureLine);
+
+  const QzSectorStream& m_stream;
+  uint32_t m_bytesPerSector;
+  std::vector<uint8_t> m_buffer;
+  std::atomic<uint64_t> m_restoreWritten{0};
+  std::atomic<uint64_t> m_restoreRequested{0};
+};
+
+// Bytes a write of the requested size adds with its fill of null packets.
+uint64_t filledStreamSize(uint64_t requested);
