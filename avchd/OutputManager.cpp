@@ -109,7 +109,7 @@ void OutputManager::append(Write& write, const uint8_t* bytes, uint32_t length, 
 // Copies length bytes of card data that begin skip bytes into the sector, in chunks of 32 KiB.
 bool OutputManager::copySectors(Write& write, uint32_t sector, uint32_t skip, uint64_t length) {
   try {
-    m_buffer.resize(kChunkBytes);
+    write.buffer.resize(kChunkBytes);
   } catch (const std::bad_alloc&) {
     return false;
   }
@@ -122,12 +122,12 @@ bool OutputManager::copySectors(Write& write, uint32_t sector, uint32_t skip, ui
     const uint32_t sectors = (skip + bytes + m_bytesPerSector - 1) / m_bytesPerSector;
     const uint32_t span = sectors * m_bytesPerSector;
     // Sectors the defect retry cannot read arrive as zeros and are written as such.
-    std::memset(m_buffer.data(), 0, span);
-    m_stream.ReadSector(m_buffer.data(), span, at, sectors, true);
-    append(write, m_buffer.data() + skip, bytes, firstChunk ? 307 : 313);
+    std::memset(write.buffer.data(), 0, span);
+    m_stream.ReadSector(write.buffer.data(), span, at, sectors, true);
+    append(write, write.buffer.data() + skip, bytes, firstChunk ? 307 : 313);
     if (write.zeroSource) {
-      std::memset(m_buffer.data() + skip, 0, bytes);
-      m_stream.WriteSector(m_buffer.data(), span, at, sectors, nullptr);
+      std::memset(write.buffer.data() + skip, 0, bytes);
+      m_stream.WriteSector(write.buffer.data(), span, at, sectors, nullptr);
     }
     remaining -= bytes;
     at += sectors;

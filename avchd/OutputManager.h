@@ -29,12 +29,14 @@ class OutputManager {
   unsigned long getProgress() const;
 
  private:
-  // The state of one write: a restore's counters are also read by the progress query.
+  // The state of one write, its own so that a restore and an archive copy can run at once; a
+  // restore's counter is also read by the progress query.
   struct Write {
     platform::FileHandle& file;
     uint64_t position;
     std::atomic<uint64_t>& written;
     bool zeroSource;
+    std::vector<uint8_t> buffer = {};
   };
 
   bool writeChain(const AVC_FRAGMENT& first, Write& write, uint64_t requested);
@@ -45,7 +47,6 @@ class OutputManager {
 
   const QzSectorStream& m_stream;
   uint32_t m_bytesPerSector;
-  std::vector<uint8_t> m_buffer;
   std::atomic<uint64_t> m_restoreWritten{0};
   std::atomic<uint64_t> m_restoreRequested{0};
 };

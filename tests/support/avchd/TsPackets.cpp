@@ -184,13 +184,10 @@ Bytes escapeNalPayload(const Bytes& payload) {
 }
 
 Bytes mdpmSeiNal(int year, int month, int day, int hour, int minute, int second) {
-  static const uint8_t uuid[16] = {0x17, 0xEE, 0x8C, 0x60, 0xF8, 0x4D, 0x11, 0xD9,
-                                   0x8C, 0xD6, 0x08, 0x00, 0x20, 0x0C, 0x9A, 0x66};
-  Bytes data = {2, 0x18, 0x00, bcd(year / 100), bcd(year % 100), bcd(month),
-                0x19, bcd(day), bcd(hour), bcd(minute), bcd(second)};
-  Bytes message(uuid, uuid + 16);
-  message.insert(message.end(), {'M', 'D', 'P', 'M'});
-  message.insert(message.end(), data.begin(), data.end());
+  // The UUID and name of the message, then a tag count and the date and time tags.
+  const Bytes message = {0x17, 0xEE, 0x8C, 0x60, 0xF8, 0x4D, 0x11, 0xD9, 0x8C, 0xD6, 0x08, 0x00, 0x20, 0x0C, 0x9A, 0x66,
+                         'M', 'D', 'P', 'M', 2, 0x18, 0x00, bcd(year / 100), bcd(year % 100), bcd(month),
+                         0x19, bcd(day), bcd(hour), bcd(minute), bcd(second)};
   Bytes payload = {0x05, static_cast<uint8_t>(message.size())};
   payload.insert(payload.end(), message.begin(), message.end());
   payload.push_back(0x80);  // the RBSP stop bit
