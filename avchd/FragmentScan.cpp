@@ -10,9 +10,7 @@
 
 namespace {
 
-constexpr uint32_t kStartWindowBytes = 32768;
-// Extension reads run ahead over the candidate sectors in one transfer.
-constexpr uint32_t kExtensionWindowBytes = 1 << 20;
+constexpr uint32_t kWindowBytes = 1 << 20;
 constexpr uint64_t kProgressStep = 4096;
 constexpr uint32_t kStartOffsets[] = {0, 64, 128};
 
@@ -38,8 +36,8 @@ FragmentScan::FragmentScan(const CSpaceBitmap& candidates, const QzSectorStream&
       m_unitSectors(kUnitBytes / bytesPerSector),
       m_cancel(cancel),
       m_progress(progress),
-      m_startCache(stream, bytesPerSector, kStartWindowBytes),
-      m_extensionCache(stream, bytesPerSector, kExtensionWindowBytes) {}
+      m_startCache(stream, bytesPerSector, kWindowBytes),
+      m_extensionCache(stream, bytesPerSector, kWindowBytes) {}
 
 // The unit at the first candidate sector at or after sector, examined in place in the cache.
 bool FragmentScan::readUnit(uint64_t& sector, Unit& unit) {
@@ -49,10 +47,17 @@ bool FragmentScan::readUnit(uint64_t& sector, Unit& unit) {
     return false;
   }
   sector = found;
-  const auto count = static_cast<uint32_t>(std::min<uint64_t>(m_unitSectors, m_candidates.bitCount() - sector));
-  unit = {sector, count * m_bytesPerSector,
-          m_startCache.sectors(sector, count, m_startCache.windowSectors(), m_candidates.bitCount())};
+  unit = unitFrom(m_startCache, sector);
   return true;
+}
+
+// The unit at sector, in the window of the cache; a refill reads ahead over the run of candidate
+// sectors from there, and the unit after it.
+FragmentScan::Unit FragmentScan::unitFrom(SectorCache& cache, uint64_t sector) {
+  const uint64_t end = m_candidates.bitCount();
+  const auto count = static_cast<uint32_t>(std::min<uint64_t>(m_unitSectors, end - sector));
+  const uint32_t ahead = cache.holds(sector, count) ? 0 : m_candidates.setRunLength(sector, cache.windowSectors()) + m_unitSectors;
+  return {sector, count * m_bytesPerSector, cache.sectors(sector, count, ahead, end)};
 }
 
 std::unique_ptr<AVC_FRAGMENT> FragmentScan::findFragmentStart(uint64_t& sector) {
@@ -104,18 +109,10 @@ std::optional<uint32_t> FragmentScan::recordFollowingPackets(AVC_FRAGMENT& recor
   return recorded;
 }
 
-FragmentScan::Unit FragmentScan::readExtensionUnit(uint64_t sector) {
-  const uint64_t end = m_candidates.bitCount();
-  const auto count = static_cast<uint32_t>(std::min<uint64_t>(m_unitSectors, end - sector));
-  // Read ahead over the run of candidate sectors, and the unit after it.
-  const uint32_t ahead = m_candidates.setRunLength(sector, m_extensionCache.windowSectors()) + m_unitSectors;
-  return {sector, count * m_bytesPerSector, m_extensionCache.sectors(sector, count, ahead, end)};
-}
-
 uint64_t FragmentScan::extendFragment(AVC_FRAGMENT& fragment, uint64_t sector) {
   uint64_t lastUnit = fragment.startSector;
   for (; m_candidates.test(sector); sector += m_unitSectors) {
-    const Unit unit = readExtensionUnit(sector);
+    const Unit unit = unitFrom(m_extensionCache, sector);
     const uint32_t offset = fragment.tailLength == 0 ? 0 : kSourcePacketSize - fragment.tailLength;
     if (offset + kSourcePacketSize > unit.bytes) break;
     const E_AVC_PACKET_CLASS cls = classifyPacket(unit.data + offset);

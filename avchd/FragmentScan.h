@@ -34,7 +34,7 @@ class FragmentScan {
   };
 
   bool readUnit(uint64_t& sector, Unit& unit);
-  Unit readExtensionUnit(uint64_t sector);
+  Unit unitFrom(SectorCache& cache, uint64_t sector);
   std::unique_ptr<AVC_FRAGMENT> startAt(const Unit& unit, uint32_t offset, E_AVC_PACKET_CLASS cls);
   // Records the whole packets after the first one into record and keeps the bytes after them as its
   // tail; answers how many there were, none when one of them does not continue the record.

@@ -11,8 +11,7 @@ SectorCache::SectorCache(const QzSectorStream& stream, uint32_t bytesPerSector, 
       m_buffer(static_cast<size_t>(m_windowSectors) * bytesPerSector) {}
 
 const uint8_t* SectorCache::sectors(uint64_t sector, uint32_t count, uint32_t readAhead, uint64_t endSector) {
-  const bool inside = m_count != 0 && sector >= m_start && sector + count <= m_start + m_count;
-  if (!inside) {
+  if (!holds(sector, count)) {
     const uint64_t wanted = std::clamp<uint64_t>(readAhead, count, m_windowSectors);
     const auto fill = static_cast<uint32_t>(std::min<uint64_t>(wanted, endSector - sector));
     const uint32_t bytes = fill * m_bytesPerSector;

@@ -11,6 +11,9 @@ class SectorCache {
  public:
   SectorCache(const QzSectorStream& stream, uint32_t bytesPerSector, uint32_t windowBytes);
 
+  bool holds(uint64_t sector, uint32_t count) const {
+    return m_count != 0 && sector >= m_start && sector + count <= m_start + m_count;
+  }
   // The bytes of count sectors from sector on. When they are not in the window it is refilled from
   // sector with up to readAhead sectors (at least count), never past endSector.
   const uint8_t* sectors(uint64_t sector, uint32_t count, uint32_t readAhead, uint64_t endSector);

@@ -232,3 +232,14 @@ TEST_F(ScanTest, SectorSizeThatDoesNotDivideAUnitGivesNoSalvage) {
     }
   }
 }
+
+TEST(ScanProgress, PercentOfALargeCardIsWorkedOutIn64Bits) {
+  ScanProgress progress;
+  progress.start(0xFFFFFFFF);  // the walk counts for 100 of 110 parts
+  progress.at(0xFFFFFFF0);
+  EXPECT_EQ(progress.percent(), 90u);
+  progress.at(0x80000000);
+  EXPECT_EQ(progress.percent(), 45u);
+  progress.finish();
+  EXPECT_EQ(progress.percent(), 100u);
+}
