@@ -86,15 +86,15 @@ struct TimeCase {
   int expected;
 };
 
-class RecordingTime : public testing::TestWithParam<TimeCase> {};
+class RecordingTimeFollow : public testing::TestWithParam<TimeCase> {};
 
-TEST_P(RecordingTime, FollowerStartsAtMostOneSecondLater) {
+TEST_P(RecordingTimeFollow, FollowerStartsAtMostOneSecondLater) {
   Pair p(1000, 3256);
   p.b.mdpmFirst = kTen + GetParam().first;
   EXPECT_EQ(recordingTimeTest(p.a, p.b), GetParam().expected);
 }
 
-INSTANTIATE_TEST_SUITE_P(Times, RecordingTime,
+INSTANTIATE_TEST_SUITE_P(Times, RecordingTimeFollow,
                          testing::Values(TimeCase{0, kFollows}, TimeCase{1, kFollows}, TimeCase{2, kCannotFollow},
                                          TimeCase{-60, kFollows}));
 
