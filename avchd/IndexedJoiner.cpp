@@ -5,7 +5,7 @@
 #include "avchd/FollowTests.h"
 
 IndexedJoiner::IndexedJoiner(FragmentList& list, uint32_t bytesPerSector)
-    : m_list(list), m_bytesPerSector(bytesPerSector), m_order(list), m_unsettled(ListOrderLess{&m_order}) {
+    : ChainLinkingJoiner(list, bytesPerSector), m_order(list), m_unsettled(ListOrderLess{&m_order}) {
   rebuild();
 }
 
@@ -48,7 +48,7 @@ void IndexedJoiner::forEachCandidate(const AVC_FRAGMENT& follower, int level, Vi
   }
 }
 
-AVC_FRAGMENT* IndexedJoiner::lastFollowed(const AVC_FRAGMENT* follower, int level) const {
+AVC_FRAGMENT* IndexedJoiner::lastFollowed(const AVC_FRAGMENT* follower, int level) {
   AVC_FRAGMENT* best = nullptr;
   forEachCandidate(*follower, level, [&](AVC_FRAGMENT* n) {
     if ((best == nullptr || m_order.before(best, n)) && checkJoinAtLevel(level, n, follower) == kFollows) best = n;
@@ -56,23 +56,11 @@ AVC_FRAGMENT* IndexedJoiner::lastFollowed(const AVC_FRAGMENT* follower, int leve
   return best;
 }
 
-void IndexedJoiner::insertFragment(std::unique_ptr<AVC_FRAGMENT> fragment) {
-  AVC_FRAGMENT* predecessor = lastFollowed(fragment.get(), 1);
-  AVC_FRAGMENT* f;
-  if (predecessor == nullptr) {
-    fragment->chainEnd = 1;
-    AVC_FRAGMENT* previousLast = m_list.last();
-    f = m_list.append(std::move(fragment));
-    if (previousLast != nullptr) markUnsettled(previousLast);
-  } else {
-    predecessor->chainEnd = 0;
-    AVC_FRAGMENT* next = predecessor->next;
-    fragment->chainEnd = next != nullptr && checkJoin1(fragment.get(), next) == kFollows ? 0 : 1;
-    f = m_list.insertAfter(predecessor, std::move(fragment));
-  }
-  m_order.place(f, f);
-  indexFragment(f);
-  if (f->chainEnd) markUnsettled(f);
+void IndexedJoiner::filed(AVC_FRAGMENT* fragment, AVC_FRAGMENT* previousLast) {
+  m_order.place(fragment, fragment);
+  indexFragment(fragment);
+  if (previousLast != nullptr) markUnsettled(previousLast);
+  if (fragment->chainEnd) markUnsettled(fragment);
 }
 
 void IndexedJoiner::markUnsettled(AVC_FRAGMENT* f) {
@@ -125,45 +113,6 @@ AVC_FRAGMENT* IndexedJoiner::findPredecessor(const AVC_FRAGMENT& summary, int le
   });
   settleUpTo(found);
   return found;
-}
-
-void IndexedJoiner::linkChainsByFragment(bool lenient) {
-  for (AVC_FRAGMENT* f = m_list.first(); f != nullptr;) {
-    AVC_FRAGMENT* before = f->prev;
-    FragmentList chain;
-    AVC_FRAGMENT* next = take(f, chain);
-    AVC_FRAGMENT* predecessor = lastFollowed(chain.first(), 1);
-    if (predecessor == nullptr && lenient) predecessor = lastFollowed(chain.first(), 2);
-    put(predecessor ? predecessor : before, chain);
-    f = next;
-  }
-}
-
-void IndexedJoiner::linkChainsBySummary(int level) {
-  AVC_FRAGMENT placed;
-  AVC_FRAGMENT following;
-  for (AVC_FRAGMENT* f = m_list.first(); f != nullptr;) {
-    AVC_FRAGMENT* before = f->prev;
-    FragmentList chain;
-    AVC_FRAGMENT* next = take(f, chain);
-    summarizeChain(chain.first(), placed, m_bytesPerSector);
-    AVC_FRAGMENT* predecessor = findPredecessor(placed, level);
-    if (predecessor == nullptr) {
-      put(before, chain);
-    } else {
-      AVC_FRAGMENT* last = chain.last();
-      put(predecessor, chain);
-      predecessor->chainEnd = 0;
-      if (last->next == nullptr) {
-        last->chainEnd = 1;
-      } else {
-        summarizeChain(last->next, following, m_bytesPerSector);
-        last->chainEnd = checkJoinAtLevel(level, &placed, &following) == kFollows ? 0 : 1;
-        if (last->chainEnd) markUnsettled(last);
-      }
-    }
-    f = next;
-  }
 }
 
 // A pass that runs out of memory for its index ends there; the list stays consistent.

@@ -10,11 +10,10 @@
 #include "avchd/FragmentJoiner.h"
 #include "avchd/ListOrder.h"
 
-class IndexedJoiner final : public FragmentJoiner {
+class IndexedJoiner final : public ChainLinkingJoiner {
  public:
   IndexedJoiner(FragmentList& list, uint32_t bytesPerSector);
 
-  void insertFragment(std::unique_ptr<AVC_FRAGMENT> fragment) override;
   bool joinChains1() override;
   bool joinChains2() override;
   bool joinChains3() override;
@@ -29,20 +28,17 @@ class IndexedJoiner final : public FragmentJoiner {
   void indexFragment(AVC_FRAGMENT* f);
   template <typename Visit>
   void forEachCandidate(const AVC_FRAGMENT& follower, int level, Visit visit) const;
-  AVC_FRAGMENT* lastFollowed(const AVC_FRAGMENT* follower, int level) const;
-  AVC_FRAGMENT* findPredecessor(const AVC_FRAGMENT& summary, int level);
+  AVC_FRAGMENT* lastFollowed(const AVC_FRAGMENT* follower, int level) override;
+  AVC_FRAGMENT* findPredecessor(const AVC_FRAGMENT& summary, int level) override;
+  AVC_FRAGMENT* take(AVC_FRAGMENT* first, FragmentList& chain) override;
+  void put(AVC_FRAGMENT* after, FragmentList& chain) override;
+  void filed(AVC_FRAGMENT* fragment, AVC_FRAGMENT* previousLast) override;
+  void endSetBySummary(AVC_FRAGMENT* last) override { markUnsettled(last); }
 
-  AVC_FRAGMENT* take(AVC_FRAGMENT* first, FragmentList& chain);
-  void put(AVC_FRAGMENT* after, FragmentList& chain);
   void markUnsettled(AVC_FRAGMENT* f);
   void settleUpTo(const AVC_FRAGMENT* limit);
-
-  void linkChainsByFragment(bool lenient);
-  void linkChainsBySummary(int level);
   bool runPass(bool byFragment, bool lenient, int level);
 
-  FragmentList& m_list;
-  uint32_t m_bytesPerSector;
   ListOrder m_order;
   std::multimap<uint32_t, AVC_FRAGMENT*> m_byReference;
   // Chain ends whose end flag the literal walk would set anew when it passes them.

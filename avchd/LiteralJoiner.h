@@ -3,23 +3,16 @@
 // joiner. Linking chains is quadratic in the number of chains.
 #include "avchd/FragmentJoiner.h"
 
-class LiteralJoiner final : public FragmentJoiner {
+class LiteralJoiner final : public ChainLinkingJoiner {
  public:
-  LiteralJoiner(FragmentList& list, uint32_t bytesPerSector) : m_list(list), m_bytesPerSector(bytesPerSector) {}
+  LiteralJoiner(FragmentList& list, uint32_t bytesPerSector) : ChainLinkingJoiner(list, bytesPerSector) {}
 
-  void insertFragment(std::unique_ptr<AVC_FRAGMENT> fragment) override;
   bool joinChains1() override;
   bool joinChains2() override;
   bool joinChains3() override;
 
-  // The last fragment of the first chain that the summarised chain may follow at the level.
-  AVC_FRAGMENT* findPredecessor(const AVC_FRAGMENT& summary, int level);
+  AVC_FRAGMENT* findPredecessor(const AVC_FRAGMENT& summary, int level) override;
 
  private:
-  AVC_FRAGMENT* lastFollowed(const AVC_FRAGMENT* follower, int level) const;
-  void linkChainsByFragment(bool lenient);
-  bool linkChainsBySummary(int level);
-
-  FragmentList& m_list;
-  uint32_t m_bytesPerSector;
+  AVC_FRAGMENT* lastFollowed(const AVC_FRAGMENT* follower, int level) override;
 };

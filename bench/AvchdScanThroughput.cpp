@@ -4,25 +4,23 @@
 // cache holds, so each run starts from a dropped page cache where we may drop it (root).
 //
 //   bench_avchd_scan [--pieces-kib N] [--literal]   (recordings are made with ffmpeg)
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <algorithm>
-#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
-#include <functional>
 #include <random>
 #include <string>
 #include <vector>
 
 #include "avchd/CSpaceBitmap.h"
 #include "avchd/SalCmdAvc.h"
+#include "bench/SequentialRead.h"
+#include "bench/Timing.h"
 #include "common/QzSectorStream.h"
-#include "platform/Drives.h"
 #include "tests/support/ImageFile.h"
+#include "tests/support/ScopedDrive.h"
 #include "tests/support/TempDir.h"
 #include "tests/support/avchd/AvchdStream.h"
 
@@ -31,24 +29,6 @@ namespace {
 constexpr uint64_t kImageBytes = 1ull << 30;
 constexpr int kRecordings = 8;
 constexpr int kRounds = 3;
-
-using Clock = std::chrono::steady_clock;
-
-double secondsOf(const std::function<void()>& work) {
-  const auto start = Clock::now();
-  work();
-  return std::chrono::duration<double>(Clock::now() - start).count();
-}
-
-// False when the page cache cannot be dropped (not root).
-bool dropPageCache() {
-  sync();
-  const int fd = open("/proc/sys/vm/drop_caches", O_WRONLY | O_CLOEXEC);
-  if (fd < 0) return false;
-  const bool dropped = write(fd, "3", 1) == 1;
-  close(fd);
-  return dropped;
-}
 
 std::vector<uint8_t> fileBytes(const std::string& path) {
   return testsupport::readBytes(path, 0, std::filesystem::file_size(path));
@@ -80,13 +60,6 @@ void layCard(const std::string& image, const std::vector<std::string>& recording
   testsupport::writeBytes(image, 0, junk);
   std::printf("%zu pieces of at most %llu KiB from %d recordings\n", pieces.size(),
               static_cast<unsigned long long>(pieceBytes >> 10), kRecordings);
-}
-
-void readSequentially(QzSectorStream& stream) {
-  constexpr uint32_t kRequest = 1 << 20;
-  std::vector<unsigned char> buffer(kRequest);
-  const uint32_t sectors = kRequest / stream.getNumberOfBytesPerSector();
-  for (uint64_t lba = 0; lba < stream.available(); lba += sectors) stream.ReadSector(buffer.data(), kRequest, lba, sectors, true);
 }
 
 double scanSeconds(QzSectorStream& stream, JoinerKind kind, size_t& streams) {
@@ -125,11 +98,7 @@ int main(int argc, char** argv) {
   const std::string image = folder.file("card.img");
   layCard(image, recordings, pieceBytes);
 
-  platform::DriveEntry drive;
-  drive.letter = 'E';
-  drive.volumePath = drive.diskPath = image;
-  drive.image = true;
-  platform::attachDrive(drive);
+  const testsupport::ScopedDrive drive('E', image);
   QzSectorStream& stream = *QzSectorStream::GetInstance();
   stream.OpenDrive('E');
 
@@ -138,7 +107,7 @@ int main(int argc, char** argv) {
   size_t streams = 0;
   for (int round = 0; round < kRounds; ++round) {
     dropPageCache();
-    bestRead = std::min(bestRead, secondsOf([&] { readSequentially(stream); }));
+    bestRead = std::min(bestRead, secondsOf([&] { readWithDd(image); }));
     dropPageCache();
     bestIndexed = std::min(bestIndexed, scanSeconds(stream, JoinerKind::Indexed, streams));
     dropPageCache();
@@ -146,7 +115,7 @@ int main(int argc, char** argv) {
   }
   stream.CloseDrive();
   std::printf("%s page cache, best of %d rounds; %zu streams salvaged\n", cold ? "dropped" : "warm", kRounds, streams);
-  std::printf("sequential read (1 MiB):  %8.3f s\n", bestRead);
+  std::printf("dd bs=1M:                 %8.3f s\n", bestRead);
   std::printf("scan, indexed joiner:     %8.3f s  ratio scan / read %6.2f\n", bestIndexed, bestIndexed / bestRead);
   if (literal) std::printf("scan, literal joiner:     %8.3f s  ratio scan / read %6.2f\n", bestLiteral, bestLiteral / bestRead);
   return 0;

@@ -104,30 +104,19 @@ std::vector<Fat32Card::Run> Fat32Card::sectorRuns(const std::string& name) const
   return runs;
 }
 
+// From the layout The Sleuth Kit reads: the first sector of the cluster area and the cluster size.
 uint32_t Fat32Card::clusterOf(uint64_t sector) const {
-  const std::vector<uint8_t> boot = testsupport::readBytes(path(), 0, 512);
-  const uint32_t reserved = boot[14] | boot[15] << 8;
-  const uint32_t fatSectors = boot[36] | boot[37] << 8 | boot[38] << 16 | static_cast<uint32_t>(boot[39]) << 24;
-  const uint64_t dataStart = reserved + static_cast<uint64_t>(boot[16]) * fatSectors;
-  return static_cast<uint32_t>(sector - dataStart) / boot[13] + 2;
+  std::istringstream layout(testsupport::runOrFail("timeout 30 fsstat -f fat32 " + testsupport::shellQuote(path()) +
+                                                   " | awk '/Cluster Area:/ { print $4 } /^Cluster Size:/ { print $3 }'"));
+  uint64_t areaStart = 0;
+  uint64_t clusterBytes = 0;
+  layout >> areaStart >> clusterBytes;
+  EXPECT_NE(clusterBytes, 0u) << "no layout from fsstat";
+  return clusterBytes == 0 ? 0 : static_cast<uint32_t>((sector - areaStart) * 512 / clusterBytes + 2);
 }
-
-namespace {
-
-platform::DriveEntry imageDrive(const std::string& image, std::vector<platform::SectorFault> faults, uint32_t sectorSize) {
-  platform::DriveEntry drive;
-  drive.letter = 'E';
-  drive.volumePath = drive.diskPath = image;
-  drive.image = true;
-  drive.sectorSize = sectorSize;
-  drive.faults = std::move(faults);
-  return drive;
-}
-
-}  // namespace
 
 OpenCard::OpenCard(const std::string& image, std::vector<platform::SectorFault> faults, uint32_t sectorSize)
-    : m_drive(imageDrive(image, std::move(faults), sectorSize)) {
+    : m_drive('E', image, std::move(faults), sectorSize) {
   QzSectorStream::GetInstance()->OpenDrive('E');
 }
 

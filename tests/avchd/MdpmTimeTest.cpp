@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <ctime>
+#include <string>
 
 #include "avchd/MdpmTime.h"
 #include "avchd/SourcePacket.h"
@@ -10,17 +12,32 @@ using namespace testsupport;
 
 namespace {
 
-int64_t local(int year, int month, int day, int hour, int minute, int second) {
-  std::tm parts{};
-  parts.tm_year = year - 1900;
-  parts.tm_mon = month - 1;
-  parts.tm_mday = day;
-  parts.tm_hour = hour;
-  parts.tm_min = minute;
-  parts.tm_sec = second;
-  parts.tm_isdst = -1;
-  return std::mktime(&parts);
-}
+// Recording times are local times: these tests run in a zone two hours east of UTC.
+template <typename Base>
+class InZoneTwoHoursEast : public Base {
+ public:
+  static void SetUpTestSuite() {
+    const char* zone = std::getenv("TZ");
+    saved = zone ? zone : "";
+    hadZone = zone != nullptr;
+    setenv("TZ", "EET-2", 1);
+    tzset();
+  }
+  static void TearDownTestSuite() {
+    if (hadZone) {
+      setenv("TZ", saved.c_str(), 1);
+    } else {
+      unsetenv("TZ");
+    }
+    tzset();
+  }
+
+ private:
+  static inline std::string saved;
+  static inline bool hadZone = false;
+};
+
+constexpr int64_t kTwoHours = 7200;
 
 // A video packet whose elementary stream holds the MDPM SEI right after the access unit delimiter.
 Packet packetWithSei(const Bytes& sei) {
@@ -45,16 +62,18 @@ Bytes tags(std::initializer_list<std::array<uint8_t, 5>> list, int count = -1) {
   return data;
 }
 
+class MdpmTime : public InZoneTwoHoursEast<testing::Test> {};
+
 }  // namespace
 
-TEST(MdpmTime, FoundInASeiMessageAndTakenAsLocalTime) {
-  EXPECT_EQ(timeOfPacket(packetWithSei(mdpmSeiNal(2024, 5, 17, 10, 30, 59))), local(2024, 5, 17, 10, 30, 59));
-  EXPECT_EQ(timeOfPacket(packetWithSei(mdpmSeiNal(2024, 5, 17, 10, 0, 0))), local(2024, 5, 17, 10, 0, 0));
+TEST_F(MdpmTime, FoundInASeiMessageAndTakenAsLocalTime) {
+  EXPECT_EQ(timeOfPacket(packetWithSei(mdpmSeiNal(2024, 5, 17, 10, 30, 59))), 1715941859 - kTwoHours);
+  EXPECT_EQ(timeOfPacket(packetWithSei(mdpmSeiNal(2024, 5, 17, 10, 0, 0))), 1715940000 - kTwoHours);
   // At midnight the encoder escapes the time tag's zeros; the escape byte is dropped.
-  EXPECT_EQ(timeOfPacket(packetWithSei(mdpmSeiNal(2000, 1, 1, 0, 0, 0))), local(2000, 1, 1, 0, 0, 0));
+  EXPECT_EQ(timeOfPacket(packetWithSei(mdpmSeiNal(2000, 1, 1, 0, 0, 0))), 946684800 - kTwoHours);
 }
 
-TEST(MdpmTime, StartIsNotFoundWhenTheIdentifierOrTheRoomIsMissing) {
+TEST_F(MdpmTime, StartIsNotFoundWhenTheIdentifierOrTheRoomIsMissing) {
   Bytes sei = mdpmSeiNal(2024, 5, 17, 10, 30, 59);
   Bytes other = sei;
   other[6] ^= 0xFF;  // a different UUID
@@ -77,13 +96,13 @@ struct MdpmCase {
   bool valid;
 };
 
-class MdpmData : public testing::TestWithParam<MdpmCase> {};
+class MdpmData : public InZoneTwoHoursEast<testing::TestWithParam<MdpmCase>> {};
 
 TEST_P(MdpmData, DecodesOnlyACompleteValidTime) {
   const MdpmCase& c = GetParam();
   const int64_t time = decodeMdpm(c.data.data(), static_cast<uint32_t>(c.data.size()));
   if (c.valid) {
-    EXPECT_EQ(time, local(2021, 12, 24, 18, 5, 7)) << c.what;
+    EXPECT_EQ(time, 1640369107 - kTwoHours) << c.what;
   } else {
     EXPECT_EQ(time, 0) << c.what;
   }
@@ -101,12 +120,12 @@ INSTANTIATE_TEST_SUITE_P(
                     MdpmCase{"tag count beyond the data", tags({{0x18, 0, 0x20, 0x21, 0x12}}, 200), false},
                     MdpmCase{"empty", Bytes{}, false}));
 
-TEST(MdpmTime, EmulationPreventionInsideATagIsDropped) {
+TEST_F(MdpmTime, EmulationPreventionInsideATagIsDropped) {
   // A tag ending in 00 00 before a tag id of at most 3 is followed by an escape byte.
   const Bytes afterTag = {4, 0x10, 1, 2, 0, 0, 0x03, 0x02, 9, 9, 9, 9, 0x18, 0, 0x20, 0x21, 0x12, 0x19, 0x24, 0x18, 0x05, 0x07};
-  EXPECT_EQ(decodeMdpm(afterTag.data(), static_cast<uint32_t>(afterTag.size())), local(2021, 12, 24, 18, 5, 7));
+  EXPECT_EQ(decodeMdpm(afterTag.data(), static_cast<uint32_t>(afterTag.size())), 1640369107 - kTwoHours);
   const Bytes lastTwoZero = {2, 0x18, 0, 0x20, 0x21, 0x12, 0x19, 0x24, 0x18, 0x00, 0x00, 0x03, 0x01, 0x77};
-  EXPECT_EQ(decodeMdpm(lastTwoZero.data(), static_cast<uint32_t>(lastTwoZero.size())), local(2021, 12, 24, 18, 0, 0));
+  EXPECT_EQ(decodeMdpm(lastTwoZero.data(), static_cast<uint32_t>(lastTwoZero.size())), 1640368800 - kTwoHours);
   const Bytes middleZero = {2, 0x18, 0, 0x20, 0x21, 0x12, 0x19, 0x24, 0x00, 0x00, 0x03, 0x02};
-  EXPECT_EQ(decodeMdpm(middleZero.data(), static_cast<uint32_t>(middleZero.size())), local(2021, 12, 24, 0, 0, 2));
+  EXPECT_EQ(decodeMdpm(middleZero.data(), static_cast<uint32_t>(middleZero.size())), 1640304002 - kTwoHours);
 }

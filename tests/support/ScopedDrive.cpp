@@ -2,12 +2,14 @@
 
 namespace testsupport {
 
-ScopedDrive::ScopedDrive(char letter, const std::string& imagePath, std::vector<platform::SectorFault> faults)
+ScopedDrive::ScopedDrive(char letter, const std::string& imagePath, std::vector<platform::SectorFault> faults,
+                         uint32_t sectorSize)
     : m_letter(letter) {
   platform::DriveEntry drive;
   drive.letter = letter;
   drive.volumePath = drive.diskPath = imagePath;
   drive.image = true;
+  drive.sectorSize = sectorSize;
   drive.faults = std::move(faults);
   platform::attachDrive(std::move(drive));
 }

@@ -10,7 +10,9 @@ namespace testsupport {
 
 class ScopedDrive {
  public:
-  ScopedDrive(char letter, const std::string& imagePath, std::vector<platform::SectorFault> faults = {});
+  // sectorSize 0: the image's own (512).
+  ScopedDrive(char letter, const std::string& imagePath, std::vector<platform::SectorFault> faults = {},
+              uint32_t sectorSize = 0);
   explicit ScopedDrive(platform::DriveEntry drive);
   ~ScopedDrive();
   ScopedDrive(const ScopedDrive&) = delete;
