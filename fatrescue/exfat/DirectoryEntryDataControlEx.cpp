@@ -79,13 +79,10 @@ uint16_t entrySetChecksum(const std::vector<uint8_t>& set) {
 }  // namespace
 
 uint32_t DirectoryEntryDataControlEx::normalizeEntryType(uint8_t type) {
-  switch (type | kInUseBit) {
-    case 0x81: case 0x82: case 0x83: case 0x85:
-    case 0xA0: case 0xA1: case 0xA2:
-    case 0xC0: case 0xC1: case 0xC2:
-    case 0xE0: case 0xE1: return type;
-    default: return kUnknownEntryType;
-  }
+  // The in-use forms of the known types; each is known in its deleted form too.
+  static constexpr uint8_t kKnown[] = {0x81, 0x82, 0x83, 0x85, 0xA0, 0xA1, 0xA2, 0xC0, 0xC1, 0xC2, 0xE0, 0xE1};
+  const uint8_t inUse = static_cast<uint8_t>(type | kInUseBit);
+  return std::find(std::begin(kKnown), std::end(kKnown), inUse) != std::end(kKnown) ? type : kUnknownEntryType;
 }
 
 void DirectoryEntryDataControlEx::setData(std::vector<uint8_t> bytes) {
@@ -175,7 +172,8 @@ void cutToCharacters(std::string& part, size_t bytes) { part.resize(characterBou
 
 std::string DirectoryEntryDataControlEx::makeShortName(const std::string& longName) {
   size_t dot = longName.rfind('.');
-  if (dot != std::string::npos && dot + 1 == longName.size()) dot = dot == 0 ? std::string::npos : longName.rfind('.', dot - 1);
+  if (dot != std::string::npos && dot + 1 == longName.size())
+    dot = dot == 0 ? std::string::npos : longName.rfind('.', dot - 1);
   std::string base = dot == std::string::npos ? longName : longName.substr(0, dot);
   std::string extension = dot == std::string::npos ? std::string() : longName.substr(dot + 1);
 

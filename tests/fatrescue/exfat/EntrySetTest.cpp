@@ -47,9 +47,9 @@ std::vector<uint8_t> setWithNameEntries(size_t nameEntries, uint8_t secondaryCou
 }  // namespace
 
 TEST(ExFATDirectoryIndex, IndexesSetsPastTheEndMarkerAndFindsTheTables) {
-  const auto bytes = concat({exfattest::tableEntry(0x81, 2, 512), exfattest::tableEntry(0x82, 3, 5836),
-                             fileSet({.name = u"LIVE.JPG"}), std::vector<uint8_t>(64, 0),
-                             fileSet({.name = u"GONE.JPG", .deleted = true})});
+  const auto bytes =
+      concat({exfattest::tableEntry(0x81, 2, 512), exfattest::tableEntry(0x82, 3, 5836), fileSet({.name = u"LIVE.JPG"}),
+              std::vector<uint8_t>(64, 0), fileSet({.name = u"GONE.JPG", .deleted = true})});
   const auto manager = directory(bytes);
   EXPECT_TRUE(manager.isLoaded());
   EXPECT_TRUE(manager.isRootDirectory());
@@ -70,7 +70,8 @@ TEST(ExFATDirectoryIndex, IndexesSetsPastTheEndMarkerAndFindsTheTables) {
 }
 
 TEST(ExFATDirectoryIndex, RootTestNeedsBothTablesInEitherForm) {
-  EXPECT_TRUE(directory(concat({exfattest::tableEntry(0x02, 3, 1), exfattest::tableEntry(0x01, 2, 1)})).isRootDirectory());
+  EXPECT_TRUE(
+      directory(concat({exfattest::tableEntry(0x02, 3, 1), exfattest::tableEntry(0x01, 2, 1)})).isRootDirectory());
   EXPECT_FALSE(directory(exfattest::tableEntry(0x81, 2, 1)).isRootDirectory());
   EXPECT_FALSE(directory({}).isRootDirectory());
   DirectoryEntryDataControlEx set;
@@ -151,8 +152,8 @@ std::vector<CheckCase> checkCases() {
 INSTANTIATE_TEST_SUITE_P(Cases, ExFATSetCheck, testing::ValuesIn(checkCases()));
 
 TEST(ExFATSetFields, DecodesSizesChainFlagAndDirectoryBit) {
-  auto set = control(fileSet({.firstCluster = 77, .dataLength = 1ull << 40, .validDataLength = 4096,
-                              .noFatChain = false, .directory = true}));
+  auto set = control(fileSet(
+      {.firstCluster = 77, .dataLength = 1ull << 40, .validDataLength = 4096, .noFatChain = false, .directory = true}));
   EXPECT_EQ(set.getFirstCluster(), 77u);
   EXPECT_EQ(set.getDataLength(), 1ull << 40);
   EXPECT_EQ(set.getValidDataLength(), 4096u);
@@ -216,8 +217,8 @@ INSTANTIATE_TEST_SUITE_P(
     Names, ExFATAlias,
     testing::Values(AliasCase{"IMG_0001.JPG", "IMG_0001.JPG"}, AliasCase{"holiday photo.jpeg", "holida~1.jpe"},
                     AliasCase{"a.b.mov", "ab~1.mov"}, AliasCase{"clip.", "clip~1"}, AliasCase{"README", "README"},
-                    AliasCase{".jpg", ".jpg"}, AliasCase{".profile", "~1.pro"},
-                    AliasCase{"my file.x y", "myfile~1.xy"}, AliasCase{"", ""},
+                    AliasCase{".jpg", ".jpg"}, AliasCase{".profile", "~1.pro"}, AliasCase{"my file.x y", "myfile~1.xy"},
+                    AliasCase{"", ""},
                     // a character cut by the extension's third byte or the base's sixth is dropped whole
                     AliasCase{"pic.a写", "pic~1.a"}, AliasCase{"abcd写真.jpg", "abcd~1.jpg"},
                     AliasCase{"abcde写.jpg", "abcde写.jpg"}, AliasCase{"写真写真.jpg", "写真~1.jpg"}));
