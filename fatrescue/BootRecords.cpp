@@ -217,3 +217,12 @@ uint32_t BSRData::getFirstClusterOfRootDirectory() const { return le32(sector + 
 uint32_t BSRData::getBytesPerSectorShift() const { return sector[kBytesPerSectorShift]; }
 uint32_t BSRData::getSectorsPerClusterShift() const { return sector[kSectorsPerClusterShift]; }
 uint32_t BSRData::getNumberOfFats() const { return sector[kNumberOfFats]; }
+
+void BSRData::setFatOffset(uint32_t sectors) { put32(sector + kFatOffset, sectors); }
+void BSRData::setFatLength(uint32_t sectors) { put32(sector + kFatLength, sectors); }
+void BSRData::setClusterHeapOffset(uint32_t sectors) { put32(sector + kClusterHeapOffset, sectors); }
+void BSRData::setFirstClusterOfRootDirectory(uint32_t cluster) {
+  put32(sector + kFirstClusterOfRootDirectory, cluster);
+}
+void BSRData::setBytesPerSectorShift(uint8_t shift) { sector[kBytesPerSectorShift] = shift; }
+void BSRData::setSectorsPerClusterShift(uint8_t shift) { sector[kSectorsPerClusterShift] = shift; }

@@ -87,6 +87,14 @@ class BSRData {
   uint32_t getSectorsPerClusterShift() const;
   uint32_t getNumberOfFats() const;
 
+  // The exFAT engine's geometry rebuild writes what it found.
+  void setFatOffset(uint32_t sectors);
+  void setFatLength(uint32_t sectors);
+  void setClusterHeapOffset(uint32_t sectors);
+  void setFirstClusterOfRootDirectory(uint32_t cluster);
+  void setBytesPerSectorShift(uint8_t shift);
+  void setSectorsPerClusterShift(uint8_t shift);
+
   unsigned char sector[kBootRecordBytes] = {};
   uint64_t lba = 0;  // the card sector the boot sector was read from
   int32_t valid = 0;

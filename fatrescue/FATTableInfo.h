@@ -32,6 +32,8 @@ class FATTableInfo {
   uint32_t getSectorPerCluster() const { return m_sectorsPerCluster; }
   uint32_t getBytesPerSector() const { return m_bytesPerSector; }
   uint64_t getDataStartLBA() const { return m_dataStartLBA; }
+  // The analysis may find cluster 2 elsewhere after it built the table.
+  void setDataStartLBA(uint64_t lba) { m_dataStartLBA = lba; }
   void GetFATSkipTable(std::vector<uint8_t>& flags) const;
   void SetFATSkipTable(const ClusterList& clusters, int flag);
   void SetFATSkipTable(uint32_t cluster, int flag);
