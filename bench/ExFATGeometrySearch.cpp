@@ -1,0 +1,97 @@
+// Times the exFAT analysis of a card whose boot sectors are gone, where the root directory, the
+// up-case table and the FAT are searched for in the first 0.5 % of the card, and compares it with
+// `dd bs=1M` reading that range once. The three searches read in 1 MiB blocks and each stops where
+// it finds, so the analysis takes at most three such reads, not thousands of single-sector reads.
+//
+//   bench_exfat_geometry_search [IMAGE]   (without IMAGE, an 8 GiB card is formatted in the
+//                                          temporary folder with mkfs.exfat; IMAGE is not changed:
+//                                          its boot sectors are zeroed in a copy)
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "common/QzSectorStream.h"
+#include "fatrescue/BootRecords.h"
+#include "fatrescue/exfat/ExFATRescue.h"
+#include "platform/Drives.h"
+
+namespace {
+
+constexpr int kRounds = 3;
+
+using Clock = std::chrono::steady_clock;
+
+double secondsOf(const std::function<void()>& work) {
+  const auto start = Clock::now();
+  work();
+  return std::chrono::duration<double>(Clock::now() - start).count();
+}
+
+void run(const std::string& command) {
+  if (std::system(command.c_str()) != 0) {
+    std::fprintf(stderr, "failed: %s\n", command.c_str());
+    std::exit(1);
+  }
+}
+
+void dropPageCache() {
+  sync();
+  const int fd = open("/proc/sys/vm/drop_caches", O_WRONLY | O_CLOEXEC);
+  if (fd < 0) return;
+  if (write(fd, "3", 1) != 1) std::fprintf(stderr, "page cache not dropped\n");
+  close(fd);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const std::filesystem::path card = std::filesystem::temp_directory_path() / "halvomend-bench-exfat.img";
+  if (argc > 1) {
+    run("cp --sparse=always '" + std::string(argv[1]) + "' '" + card.string() + "'");
+  } else {
+    std::printf("formatting an 8 GiB exFAT card in %s\n", card.c_str());
+    run("truncate -s 8G '" + card.string() + "' && mkfs.exfat -c 32K '" + card.string() + "' >/dev/null");
+  }
+  run("dd if=/dev/zero of='" + card.string() + "' bs=512 count=1 conv=notrunc status=none");
+  run("dd if=/dev/zero of='" + card.string() + "' bs=512 seek=12 count=1 conv=notrunc status=none");
+
+  platform::DriveEntry drive;
+  drive.letter = 'E';
+  drive.volumePath = drive.diskPath = card.string();
+  drive.image = true;
+  platform::attachDrive(drive);
+  QzSectorStream& stream = *QzSectorStream::GetInstance();
+  stream.OpenDrive('E');
+  const uint64_t searched = static_cast<uint64_t>(static_cast<double>(stream.available() - 1) * 0.005) * 512;
+
+  double bestAnalysis = 1e30, bestDd = 1e30;
+  uint32_t level = 0;
+  for (int round = 0; round < kRounds; ++round) {
+    dropPageCache();
+    bestDd = std::min(bestDd, secondsOf([&] {
+                        run("dd if='" + card.string() + "' of=/dev/null bs=1M count=" + std::to_string(searched >> 20) +
+                            " status=none");
+                      }));
+    dropPageCache();
+    bestAnalysis = std::min(bestAnalysis, secondsOf([&] {
+                              ExFATRescue engine(std::make_shared<MBRData>(), std::make_shared<BSRData>());
+                              level = engine.analyzeRescueLevel();
+                            }));
+  }
+  stream.CloseDrive();
+  std::filesystem::remove(card);
+
+  std::printf("searched range: %.1f MiB, rescue level %u, best of %d rounds each\n", searched / 1048576.0, level,
+              kRounds);
+  std::printf("dd bs=1M over the range:  %8.3f s\n", bestDd);
+  std::printf("analysis without boot:    %8.3f s\n", bestAnalysis);
+  std::printf("ratio analysis / dd:      %8.2f (goal: at most 3)\n", bestAnalysis / bestDd);
+  return 0;
+}
