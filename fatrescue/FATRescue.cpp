@@ -59,6 +59,7 @@ FATRescue::~FATRescue() {
 
 // The cancel flag survives: a cancel that came before the analysis began still counts.
 void FATRescue::cleanup() {
+  m_errDetail.clear();
   std::lock_guard<std::mutex> guard(m_lock);
   m_engine.reset();
   m_bootRecordAnalysis.reset();
