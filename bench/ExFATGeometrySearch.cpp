@@ -6,17 +6,14 @@
 //   bench_exfat_geometry_search [IMAGE]   (without IMAGE, an 8 GiB card is formatted in the
 //                                          temporary folder with mkfs.exfat; IMAGE is not changed:
 //                                          its boot sectors are zeroed in a copy)
-#include <fcntl.h>
-#include <unistd.h>
-
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
-#include <functional>
 #include <memory>
 #include <string>
 
+#include "bench/SequentialRead.h"
+#include "bench/Timing.h"
 #include "common/QzSectorStream.h"
 #include "fatrescue/BootRecords.h"
 #include "fatrescue/exfat/ExFATRescue.h"
@@ -26,27 +23,11 @@ namespace {
 
 constexpr int kRounds = 3;
 
-using Clock = std::chrono::steady_clock;
-
-double secondsOf(const std::function<void()>& work) {
-  const auto start = Clock::now();
-  work();
-  return std::chrono::duration<double>(Clock::now() - start).count();
-}
-
 void run(const std::string& command) {
   if (std::system(command.c_str()) != 0) {
     std::fprintf(stderr, "failed: %s\n", command.c_str());
     std::exit(1);
   }
-}
-
-void dropPageCache() {
-  sync();
-  const int fd = open("/proc/sys/vm/drop_caches", O_WRONLY | O_CLOEXEC);
-  if (fd < 0) return;
-  if (write(fd, "3", 1) != 1) std::fprintf(stderr, "page cache not dropped\n");
-  close(fd);
 }
 
 }  // namespace
@@ -71,6 +52,7 @@ int main(int argc, char** argv) {
   stream.OpenDrive('E');
   const uint64_t searched = static_cast<uint64_t>(static_cast<double>(stream.available() - 1) * 0.005) * 512;
 
+  const bool cold = dropPageCache();
   double bestAnalysis = 1e30, bestDd = 1e30;
   uint32_t level = 0;
   for (int round = 0; round < kRounds; ++round) {
@@ -88,8 +70,8 @@ int main(int argc, char** argv) {
   stream.CloseDrive();
   std::filesystem::remove(card);
 
-  std::printf("searched range: %.1f MiB, rescue level %u, best of %d rounds each\n", searched / 1048576.0, level,
-              kRounds);
+  std::printf("searched range: %.1f MiB, rescue level %u, best of %d rounds each from a %s page cache\n",
+              searched / 1048576.0, level, kRounds, cold ? "dropped" : "warm");
   std::printf("dd bs=1M over the range:  %8.3f s\n", bestDd);
   std::printf("analysis without boot:    %8.3f s\n", bestAnalysis);
   std::printf("ratio analysis / dd:      %8.2f (goal: at most 3)\n", bestAnalysis / bestDd);
