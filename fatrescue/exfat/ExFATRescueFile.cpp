@@ -203,8 +203,7 @@ void CExFATRescueFile::run(E_RESCUE_LEVEL level, std::shared_ptr<ArchiveFileVect
   m_deletedSets = std::move(deletedSets);
   m_tableInfo = std::move(tableInfo);
   m_skipTable = m_tableInfo ? std::make_shared<FATTableInfo>(*m_tableInfo) : nullptr;
-  m_deferred =
-      std::make_shared<std::deque<std::pair<E_EXEC_FES_RESCUE_LEVEL, std::shared_ptr<DirectoryEntryDataControlEx>>>>();
+  m_deferred = std::make_shared<DeferredQueue>();
   m_orphanChains.reset();
   if (!m_archiveFiles || !m_skipTable) return;
 

@@ -36,6 +36,9 @@ enum E_EXEC_FES_RESCUE_LEVEL : int {
 
 class CExFATRescueFile {
  public:
+  // Sets waiting for a retry, each with the mode of its retry.
+  using DeferredQueue = std::deque<std::pair<E_EXEC_FES_RESCUE_LEVEL, std::shared_ptr<DirectoryEntryDataControlEx>>>;
+
   explicit CExFATRescueFile(std::shared_ptr<FATData> fat);
 
   void run(E_RESCUE_LEVEL level, std::shared_ptr<ArchiveFileVector> archiveFiles,
@@ -88,8 +91,7 @@ class CExFATRescueFile {
   std::shared_ptr<FATTableInfo> m_tableInfo;
   std::shared_ptr<FATTableInfo> m_skipTable;
   std::shared_ptr<ArchiveFileVector> m_archiveFiles;
-  std::shared_ptr<std::deque<std::pair<E_EXEC_FES_RESCUE_LEVEL, std::shared_ptr<DirectoryEntryDataControlEx>>>>
-      m_deferred;
+  std::shared_ptr<DeferredQueue> m_deferred;
   std::shared_ptr<std::vector<std::shared_ptr<ClusterList>>> m_orphanChains;
   uint32_t m_lastCluster = 0;
   std::atomic<int> m_cancel{0};
