@@ -1,0 +1,214 @@
+// Runs the carving scan over a FAT32 card the way a rescue does (the file-system analysis first, its
+// skip table flagging what intact files hold) and prints the scan's time against a plain sequential
+// read of the same image (`dd bs=1M`), and its read calls against the runs of free clusters it read.
+// The whole carving pass (check of the listed files, scan, extraction into the work archive) is
+// timed as well, once with the analysis's list and once without it, as after a format, when every
+// deleted picture is a hit that is sized along the free clusters up to the card's end.
+//
+//   bench_carving_scan [IMAGE]
+// Without IMAGE, a sparse 4 GiB FAT32 image with 32 KiB clusters is made in the temporary folder:
+// 300 camera-like JPEG files (ImageMagick pictures given EXIF by exiftool, JFIF removed), every
+// second one deleted again; it is removed at the end. As root each read starts from a dropped page
+// cache, as the rescue of a real card would.
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "bench/SequentialRead.h"
+#include "bench/Timing.h"
+#include "common/QzSectorStream.h"
+#include "controller/CarvingScan.h"
+#include "controller/FileFormatRescue.h"
+#include "controller/SkipClusterMap.h"
+#include "fatrescue/BootRecordAnalysis.h"
+#include "fatrescue/StdFATRescue.h"
+#include "platform/Disk.h"
+#include "platform/Drives.h"
+#include "platform/MemoryCard.h"
+
+namespace {
+
+constexpr uint64_t kImageBytes = 4ull << 30;
+constexpr int kPictures = 300;
+constexpr int kDistinctPictures = 6;
+constexpr char kLetter = 'E';
+
+void run(const std::string& command) {
+  if (std::system(command.c_str()) != 0) {
+    std::fprintf(stderr, "failed: %s\n", command.c_str());
+    std::exit(1);
+  }
+}
+
+std::string quoted(const std::string& text) { return "'" + text + "'"; }
+
+// A few pictures of camera size, each copied onto the card under many names; then every second
+// copy is deleted.
+void makeImage(const std::string& image, const std::filesystem::path& work) {
+  std::printf("making a sparse 4 GiB FAT32 image with %d JPEG files, half of them deleted, in %s\n", kPictures,
+              image.c_str());
+  const int fd = open(image.c_str(), O_CREAT | O_TRUNC | O_WRONLY | O_CLOEXEC, 0600);
+  if (fd < 0 || ftruncate(fd, static_cast<off_t>(kImageBytes)) != 0) std::exit(1);
+  close(fd);
+  run("mkfs.fat -F 32 -s 64 -S 512 " + quoted(image) + " >/dev/null");
+  const std::string mtools = "MTOOLS_SKIP_CHECK=1 ";
+  run(mtools + "mmd -i " + quoted(image) + " ::/DCIM ::/DCIM/100HALVO");
+  for (int i = 0; i < kDistinctPictures; ++i) {
+    const std::string picture = (work / ("P" + std::to_string(i) + ".JPG")).string();
+    const std::string thumbnail = picture + ".thumb.jpg";
+    run("convert -size 2400x1600 -seed " + std::to_string(i + 1) + " plasma:fractal -quality 95 " + quoted(picture));
+    run("convert " + quoted(picture) + " -thumbnail 160x120 " + quoted(thumbnail));
+    run("exiftool -q -overwrite_original -JFIF:all= -Make=Halvomend -Model=Bench " +
+        quoted("-ThumbnailImage<=" + thumbnail) + " " + quoted(picture));
+  }
+  for (int i = 0; i < kPictures; ++i) {
+    const std::string picture = (work / ("P" + std::to_string(i % kDistinctPictures) + ".JPG")).string();
+    run(mtools + "mcopy -i " + quoted(image) + " " + quoted(picture) + " ::/DCIM/100HALVO/IMG_" +
+        std::to_string(1000 + i) + ".JPG");
+  }
+  std::string deleted;
+  for (int i = 0; i < kPictures; i += 2) deleted += " ::/DCIM/100HALVO/IMG_" + std::to_string(1000 + i) + ".JPG";
+  run(mtools + "mdel -i " + quoted(image) + deleted);
+}
+
+// The image file, with its reads counted.
+class CountedImage final : public platform::ProvidedDisk {
+ public:
+  explicit CountedImage(std::string path) : m_path(std::move(path)) {}
+
+  std::unique_ptr<platform::Disk> open() override {
+    auto disk = platform::openDiskFile(m_path, platform::DiskOpenOptions{.writable = false});
+    if (!disk) std::exit(1);
+    return std::make_unique<Counted>(std::move(disk), m_reads);
+  }
+  uint64_t reads() const { return m_reads; }
+  void clear() { m_reads = 0; }
+
+ private:
+  class Counted final : public platform::Disk {
+   public:
+    Counted(std::unique_ptr<platform::Disk> disk, std::atomic<uint64_t>& reads) : m_disk(std::move(disk)), m_reads(reads) {}
+    uint64_t length() const override { return m_disk->length(); }
+    uint32_t sectorSize() const override { return m_disk->sectorSize(); }
+    bool readAt(uint64_t offset, void* buffer, uint32_t length, uint32_t& bytesRead) override {
+      ++m_reads;
+      return m_disk->readAt(offset, buffer, length, bytesRead);
+    }
+    bool writeAt(uint64_t, const void*, uint32_t, uint32_t&) override { return false; }
+
+   private:
+    std::unique_ptr<platform::Disk> m_disk;
+    std::atomic<uint64_t>& m_reads;
+  };
+
+  std::string m_path;
+  std::atomic<uint64_t> m_reads{0};
+};
+
+// The runs of free clusters from 2 to the last one the scan reads.
+uint64_t freeRuns(const SkipClusterMap& skip, uint32_t lastCluster) {
+  uint64_t runs = 0;
+  for (uint32_t cluster = skip.nextFree(2, lastCluster + 1); cluster <= lastCluster;
+       cluster = skip.nextFree(skip.nextSkipped(cluster, lastCluster + 1), lastCluster + 1))
+    ++runs;
+  return runs;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const auto work = std::filesystem::temp_directory_path() / "halvomend-bench-carving";
+  std::filesystem::create_directories(work);
+  std::string image;
+  if (argc > 1) {
+    image = argv[1];
+  } else {
+    image = (work / "card.img").string();
+    makeImage(image, work);
+  }
+
+  auto counted = std::make_shared<CountedImage>(image);
+  platform::DriveEntry drive;
+  drive.letter = kLetter;
+  drive.image = true;
+  drive.provided = counted;
+  platform::attachDrive(drive);
+  QzSectorStream& stream = *QzSectorStream::GetInstance();
+  stream.OpenDrive(kLetter);
+
+  auto mbr = std::make_shared<MBRData>();
+  auto pbr = std::make_shared<PBRData>();
+  auto bsr = std::make_shared<BSRData>();
+  BootRecordAnalysis(&stream).analyzeFileSystem(mbr, pbr, bsr);
+  StdFATRescue fat(mbr, pbr);
+  const E_RESCUE_LEVEL level = fat.analyzeRescueLevel();
+  if (level == RESCUE_LEVEL_NONE || !fat.getSkipFATTableInfo()) {
+    std::fprintf(stderr, "the card has no usable file system\n");
+    return 1;
+  }
+  const uint64_t last = fat.getAvailableLastSector();
+  const uint32_t bps = stream.getDefaultNumberOfBytesPerSector();
+
+  FileFormatRescue engine;
+  std::vector<TandrelPluginInterface*> plugins;
+  for (size_t i = 0; i < engine.getNumberOfPlugins(); ++i) {
+    engine.getPlugin(i).instance->setDriveLetter(kLetter);
+    plugins.push_back(engine.getPlugin(i).instance);
+  }
+
+  const bool cold = dropPageCache();
+  const double ddSeconds = secondsOf([&] { readWithDd(image); });
+
+  const auto table = std::make_shared<FATTableInfo>(*fat.getSkipFATTableInfo());
+  const SkipClusterMap skip(table);
+  const uint32_t lastCluster = std::min(table->convertLBAToCluster(last - table->getSectorPerCluster()),
+                                        table->getFATNumberOfIndex() - 1);
+  std::atomic<int> cancel{0}, progress{0};
+  std::vector<CarvingHit> hits;
+  dropPageCache();
+  counted->clear();
+  const double scanSeconds = secondsOf([&] {
+    CarvingScan(stream, plugins, cancel, progress).scanClusters(*table, skip, last, bps, hits);
+  });
+  const uint64_t scanReads = counted->reads();
+
+  const auto carvingPass = [&](std::shared_ptr<ArchiveFileVector> listed, size_t& carved) {
+    engine.setDriveLetter(kLetter);
+    engine.setCancel(0);
+    engine.setArchiveFolder(work.string() + "/");
+    engine.setFATTableInfo(std::make_shared<FATTableInfo>(*fat.getSkipFATTableInfo()));
+    engine.setFatFileVector(std::move(listed));
+    engine.setLastSector(last);
+    dropPageCache();
+    const double seconds = secondsOf([&] { engine.run(); });
+    carved = engine.getArchiveFileVector()->size();
+    return seconds;
+  };
+  size_t carvedWithList = 0, carvedWithoutList = 0;
+  const double passSeconds = carvingPass(fat.getArchiveFileVector(), carvedWithList);
+  const double unlistedSeconds = carvingPass(nullptr, carvedWithoutList);
+  stream.CloseDrive();
+  if (argc <= 1) std::filesystem::remove_all(work);
+
+  std::printf("reads from %s page cache; %zu plug-ins, %zu hits\n", cold ? "a dropped" : "a warm", plugins.size(),
+              hits.size());
+  std::printf("dd bs=1M:                  %8.2f s\n", ddSeconds);
+  std::printf("carving scan:              %8.2f s\n", scanSeconds);
+  std::printf("ratio scan / dd:           %8.2f\n", scanSeconds / ddSeconds);
+  std::printf("scan reads:                %8llu read calls for %llu runs of free clusters\n",
+              static_cast<unsigned long long>(scanReads),
+              static_cast<unsigned long long>(freeRuns(skip, lastCluster)));
+  std::printf("carving pass with list:    %8.2f s (ratio to dd %.2f), %zu files carved or re-cut\n", passSeconds,
+              passSeconds / ddSeconds, carvedWithList);
+  std::printf("carving pass without list: %8.2f s (ratio to dd %.2f), %zu files carved\n", unlistedSeconds,
+              unlistedSeconds / ddSeconds, carvedWithoutList);
+  return 0;
+}
