@@ -139,6 +139,29 @@ INSTANTIATE_TEST_SUITE_P(
                   "PHOTO.JPG", RESTORE_SPECIAL_FILE_FORMAT}),
     CaseName());
 
+TEST_F(ListedFiles, ACancelDuringTheArchiveCopyLeavesTheRestOfTheCheckedFilesUnready) {
+  const ClusterList second{20, 21, 22};
+  layProbeFile(card->bytes, {.sector = table->convertClusterToLBA(10), .fileSize = 9000});
+  layProbeFile(card->bytes, {.sector = table->convertClusterToLBA(20), .fileSize = 9000});
+  auto first = listed(RESCUE_KIND_FAT_CONTIGUOUS, "FIRST.JPG");
+  auto other = listed(RESCUE_KIND_FAT_CONTIGUOUS, "SECOND.JPG");
+  other->clusterList = std::make_shared<ClusterList>(second);
+  auto setup = std::make_unique<CarvingSetup>(card, std::vector<std::string>{"a_probe"});
+  card->beforeRead = [&](const ReadCall& read) {
+    if (read.firstSector == table->convertClusterToLBA(10) && read.sectors > 1) setup->engine().setCancel(1);
+  };
+  setup->engine().setFATTableInfo(table);
+  setup->engine().setFatFileVector(std::make_shared<ArchiveFileVector>(ArchiveFileVector{first, other}));
+  setup->engine().run();
+  const auto records = setup->results();
+  ASSERT_EQ(records.size(), 2u);
+  EXPECT_TRUE(records[0]->isReady());
+  EXPECT_EQ(records[0]->restoreType, RESTORE_FROM_ARCHIVE_FILE);
+  EXPECT_FALSE(records[1]->isReady());
+  EXPECT_EQ(records[1]->restoreType, RESTORE_FROM_CLUSTER);
+  EXPECT_EQ(setup->engine().isIncludeCarvedCluster(second), 0);
+}
+
 TEST_F(ListedFiles, LiveEntriesAndLoneBitmapClustersAreNotOffered) {
   layProbeFile(card->bytes, {.sector = table->convertClusterToLBA(10), .fileSize = 9000});
   for (const E_RESCUE_KIND kind : {RESCUE_KIND_FAT_CHAIN, RESCUE_KIND_EXFAT_FAT_BITMAP, RESCUE_KIND_EXFAT_BITMAP_CLUSTER}) {

@@ -5,6 +5,7 @@
 #include <atomic>
 #include <filesystem>
 
+#include "avchd/CSpaceBitmap.h"
 #include "common/QzException.h"
 #include "tests/controller/CarvingFixtures.h"
 #include "tests/support/ErrorOf.h"
@@ -163,6 +164,20 @@ TEST(SectorScan, EveryFileAnAnalysisAnswersBecomesARecordButOnlyTheAnswerOneCoun
   EXPECT_EQ(records[1]->fileSize, 1000u);
   EXPECT_EQ(setup.archiveBytes(*records[1]), cardBytes(card->bytes, 28, 0, 1000));
   EXPECT_EQ(records[1]->startPosition, 2048u);
+}
+
+TEST(SectorScan, ACarvedFilesSectorsLeaveTheStreamSalvagesSearch) {
+  auto card = std::make_shared<ProbeCard>(400);
+  layProbeFile(card->bytes, {.sector = 20, .fileSize = 3000, .startOffset = 100});
+  layProbeFile(card->bytes, {.sector = 100, .flags = kProbeRestoreByPlugin});
+  auto bitmap = std::make_shared<CSpaceBitmap>(400);
+  CarvingSetup setup(card, {"a_probe"});
+  setup.engine().setSpaceBitmap(bitmap);
+  setup.engine().run();
+  ASSERT_EQ(setup.results().size(), 2u);
+  // 100 + 3000 bytes from sector 20 on: sectors 20 to 26.
+  for (uint64_t sector = 0; sector < 400; ++sector)
+    EXPECT_EQ(bitmap->test(sector), sector < 20 || sector > 26) << sector;
 }
 
 TEST(SectorScan, AFileReachingPastTheLastSectorFailsTheRunWith13) {
