@@ -23,6 +23,7 @@
 #include <vector>
 
 #include "bench/SequentialRead.h"
+#include "bench/Shell.h"
 #include "bench/Timing.h"
 #include "common/QzSectorStream.h"
 #include "controller/CarvingScan.h"
@@ -41,13 +42,6 @@ constexpr int kPictures = 300;
 constexpr int kDistinctPictures = 6;
 constexpr char kLetter = 'E';
 
-void run(const std::string& command) {
-  if (std::system(command.c_str()) != 0) {
-    std::fprintf(stderr, "failed: %s\n", command.c_str());
-    std::exit(1);
-  }
-}
-
 std::string quoted(const std::string& text) { return "'" + text + "'"; }
 
 // A few pictures of camera size, each copied onto the card under many names; then every second
@@ -58,25 +52,26 @@ void makeImage(const std::string& image, const std::filesystem::path& work) {
   const int fd = open(image.c_str(), O_CREAT | O_TRUNC | O_WRONLY | O_CLOEXEC, 0600);
   if (fd < 0 || ftruncate(fd, static_cast<off_t>(kImageBytes)) != 0) std::exit(1);
   close(fd);
-  run("mkfs.fat -F 32 -s 64 -S 512 " + quoted(image) + " >/dev/null");
+  runOrExit("mkfs.fat -F 32 -s 64 -S 512 " + quoted(image) + " >/dev/null");
   const std::string mtools = "MTOOLS_SKIP_CHECK=1 ";
-  run(mtools + "mmd -i " + quoted(image) + " ::/DCIM ::/DCIM/100HALVO");
+  runOrExit(mtools + "mmd -i " + quoted(image) + " ::/DCIM ::/DCIM/100HALVO");
   for (int i = 0; i < kDistinctPictures; ++i) {
     const std::string picture = (work / ("P" + std::to_string(i) + ".JPG")).string();
     const std::string thumbnail = picture + ".thumb.jpg";
-    run("convert -size 2400x1600 -seed " + std::to_string(i + 1) + " plasma:fractal -quality 95 " + quoted(picture));
-    run("convert " + quoted(picture) + " -thumbnail 160x120 " + quoted(thumbnail));
-    run("exiftool -q -overwrite_original -JFIF:all= -Make=Halvomend -Model=Bench " +
-        quoted("-ThumbnailImage<=" + thumbnail) + " " + quoted(picture));
+    runOrExit("convert -size 2400x1600 -seed " + std::to_string(i + 1) + " plasma:fractal -quality 95 " +
+              quoted(picture));
+    runOrExit("convert " + quoted(picture) + " -thumbnail 160x120 " + quoted(thumbnail));
+    runOrExit("exiftool -q -overwrite_original -JFIF:all= -Make=Halvomend -Model=Bench " +
+              quoted("-ThumbnailImage<=" + thumbnail) + " " + quoted(picture));
   }
   for (int i = 0; i < kPictures; ++i) {
     const std::string picture = (work / ("P" + std::to_string(i % kDistinctPictures) + ".JPG")).string();
-    run(mtools + "mcopy -i " + quoted(image) + " " + quoted(picture) + " ::/DCIM/100HALVO/IMG_" +
-        std::to_string(1000 + i) + ".JPG");
+    runOrExit(mtools + "mcopy -i " + quoted(image) + " " + quoted(picture) + " ::/DCIM/100HALVO/IMG_" +
+              std::to_string(1000 + i) + ".JPG");
   }
   std::string deleted;
   for (int i = 0; i < kPictures; i += 2) deleted += " ::/DCIM/100HALVO/IMG_" + std::to_string(1000 + i) + ".JPG";
-  run(mtools + "mdel -i " + quoted(image) + deleted);
+  runOrExit(mtools + "mdel -i " + quoted(image) + deleted);
 }
 
 // The image file, with its reads counted.
@@ -95,7 +90,8 @@ class CountedImage final : public platform::ProvidedDisk {
  private:
   class Counted final : public platform::Disk {
    public:
-    Counted(std::unique_ptr<platform::Disk> disk, std::atomic<uint64_t>& reads) : m_disk(std::move(disk)), m_reads(reads) {}
+    Counted(std::unique_ptr<platform::Disk> disk, std::atomic<uint64_t>& reads)
+        : m_disk(std::move(disk)), m_reads(reads) {}
     uint64_t length() const override { return m_disk->length(); }
     uint32_t sectorSize() const override { return m_disk->sectorSize(); }
     bool readAt(uint64_t offset, void* buffer, uint32_t length, uint32_t& bytesRead) override {
@@ -169,15 +165,14 @@ int main(int argc, char** argv) {
 
   const auto table = std::make_shared<FATTableInfo>(*fat.getSkipFATTableInfo());
   const SkipClusterMap skip(table);
-  const uint32_t lastCluster = std::min(table->convertLBAToCluster(last - table->getSectorPerCluster()),
-                                        table->getFATNumberOfIndex() - 1);
+  const uint32_t lastCluster =
+      std::min(table->convertLBAToCluster(last - table->getSectorPerCluster()), table->getFATNumberOfIndex() - 1);
   std::atomic<int> cancel{0}, progress{0};
   std::vector<CarvingHit> hits;
   dropPageCache();
   counted->clear();
-  const double scanSeconds = secondsOf([&] {
-    CarvingScan(stream, plugins, cancel, progress).scanClusters(*table, skip, last, bps, hits);
-  });
+  const double scanSeconds =
+      secondsOf([&] { CarvingScan(stream, plugins, cancel, progress).scanClusters(*table, skip, last, bps, hits); });
   const uint64_t scanReads = counted->reads();
 
   const auto carvingPass = [&](std::shared_ptr<ArchiveFileVector> listed, size_t& carved) {
@@ -204,8 +199,7 @@ int main(int argc, char** argv) {
   std::printf("carving scan:              %8.2f s\n", scanSeconds);
   std::printf("ratio scan / dd:           %8.2f\n", scanSeconds / ddSeconds);
   std::printf("scan reads:                %8llu read calls for %llu runs of free clusters\n",
-              static_cast<unsigned long long>(scanReads),
-              static_cast<unsigned long long>(freeRuns(skip, lastCluster)));
+              static_cast<unsigned long long>(scanReads), static_cast<unsigned long long>(freeRuns(skip, lastCluster)));
   std::printf("carving pass with list:    %8.2f s (ratio to dd %.2f), %zu files carved or re-cut\n", passSeconds,
               passSeconds / ddSeconds, carvedWithList);
   std::printf("carving pass without list: %8.2f s (ratio to dd %.2f), %zu files carved\n", unlistedSeconds,

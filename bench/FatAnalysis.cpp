@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "bench/SequentialRead.h"
+#include "bench/Shell.h"
 #include "bench/Timing.h"
 #include "common/QzSectorStream.h"
 #include "fatrescue/BootRecordAnalysis.h"
@@ -31,13 +32,6 @@ constexpr uint64_t kImageBytes = 128ull << 30;
 constexpr int kFolders = 100;
 constexpr int kFilesPerFolder = 100;
 constexpr char kLetter = 'E';
-
-void run(const std::string& command) {
-  if (std::system(command.c_str()) != 0) {
-    std::fprintf(stderr, "failed: %s\n", command.c_str());
-    std::exit(1);
-  }
-}
 
 // Files of 4 to 124 KiB with non-zero bytes, in folders of a hundred.
 void makeFiles(const std::filesystem::path& folder) {
@@ -59,10 +53,10 @@ void makeImage(const std::string& image, const std::filesystem::path& work) {
   const int fd = open(image.c_str(), O_CREAT | O_TRUNC | O_WRONLY | O_CLOEXEC, 0600);
   if (fd < 0 || ftruncate(fd, static_cast<off_t>(kImageBytes)) != 0) std::exit(1);
   close(fd);
-  run("mkfs.fat -F 32 -s 64 -S 512 '" + image + "' >/dev/null");
+  runOrExit("mkfs.fat -F 32 -s 64 -S 512 '" + image + "' >/dev/null");
   const auto files = work / "DCIM";
   makeFiles(files);
-  run("MTOOLS_SKIP_CHECK=1 mcopy -s -i '" + image + "' '" + files.string() + "' ::/");
+  runOrExit("MTOOLS_SKIP_CHECK=1 mcopy -s -i '" + image + "' '" + files.string() + "' ::/");
   std::filesystem::remove_all(files);
 }
 

@@ -61,8 +61,7 @@ ArchiveCopyOutcome ArchiveCopier::copyRun(const CardBytes& bytes, uint64_t offse
 ArchiveCopyOutcome ArchiveCopier::copyChain(const CardBytes& bytes, const FATTableInfo& table, uint64_t offset) {
   const ClusterList& clusters = *bytes.clusters;
   const uint64_t clusterBytes = uint64_t{table.getSectorPerCluster()} * m_bytesPerSector;
-  const auto pieceSectors =
-      static_cast<uint32_t>(std::max<uint64_t>(1, kLargestChainRead / m_bytesPerSector));
+  const auto pieceSectors = static_cast<uint32_t>(std::max<uint64_t>(1, kLargestChainRead / m_bytesPerSector));
   uint64_t skip = bytes.sectorOffset * m_bytesPerSector + bytes.startOffset;
   uint64_t written = 0;
   for (size_t first = 0; first < clusters.size() && written < bytes.size;) {
@@ -92,13 +91,15 @@ ArchiveCopyOutcome ArchiveCopier::copySectors(uint64_t firstLBA, uint64_t skip, 
   while (written < size) {
     if (lba > lastSector) return {ArchiveCopyResult::PastLastSector, written};
     if (m_cancel.load() != 0) return {ArchiveCopyResult::Cancelled, written};
-    const auto sectors = static_cast<uint32_t>(std::min<uint64_t>(pieceSectors, sectorsFor(from + size - written, m_bytesPerSector)));
+    const auto sectors =
+        static_cast<uint32_t>(std::min<uint64_t>(pieceSectors, sectorsFor(from + size - written, m_bytesPerSector)));
     const uint32_t length = sectors * m_bytesPerSector;
     if (m_buffer.size() < length) m_buffer.resize(length);
     const uint32_t got = m_stream.ReadSector(m_buffer.data(), length, lba, sectors, true);
     if (got < length) std::memset(m_buffer.data() + got, 0, length - got);
     const auto take = static_cast<uint32_t>(std::min<uint64_t>(length - from, size - written));
-    if (!m_archive.writeAt(offset + written, m_buffer.data() + from, take)) return {ArchiveCopyResult::WriteFailed, written};
+    if (!m_archive.writeAt(offset + written, m_buffer.data() + from, take))
+      return {ArchiveCopyResult::WriteFailed, written};
     written += take;
     lba += sectors;
     from = 0;

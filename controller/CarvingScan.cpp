@@ -14,7 +14,9 @@ namespace {
 
 constexpr int kScanProgressEnd = 50;
 
-uint32_t unitSectors(uint32_t bytesPerSector) { return std::max<uint32_t>(1, CarvingScan::kUnitBytes / bytesPerSector); }
+uint32_t unitSectors(uint32_t bytesPerSector) {
+  return std::max<uint32_t>(1, CarvingScan::kUnitBytes / bytesPerSector);
+}
 
 }  // namespace
 

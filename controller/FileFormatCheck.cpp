@@ -15,7 +15,8 @@ namespace {
 
 // Listed kinds the plug-ins are not asked about: live entries and lone bitmap clusters.
 bool isCheckedKind(E_RESCUE_KIND kind) {
-  return kind != RESCUE_KIND_FAT_CHAIN && kind != RESCUE_KIND_EXFAT_FAT_BITMAP && kind != RESCUE_KIND_EXFAT_BITMAP_CLUSTER;
+  return kind != RESCUE_KIND_FAT_CHAIN && kind != RESCUE_KIND_EXFAT_FAT_BITMAP &&
+         kind != RESCUE_KIND_EXFAT_BITMAP_CLUSTER;
 }
 
 }  // namespace

@@ -112,12 +112,12 @@ class FileFormatRescue {
 
   void checkFatFiles();
   void checkFatFile(ARCHIVE_FILE_INFO& item);
-  void takeCheckedFile(ARCHIVE_FILE_INFO& item, const QZ_FILE_FORMAT_CLUSTER_INFO& found, TandrelPluginInterface& plugin);
+  void takeCheckedFile(ARCHIVE_FILE_INFO& item, const QZ_FILE_FORMAT_CLUSTER_INFO& found,
+                       TandrelPluginInterface& plugin);
   void archiveCheckedFiles(CarvingArchive* archive);
 
   void rescueFromSector(TandrelPluginInterface& plugin, CarvingArchive* archive, const QZ_FILE_FORMAT_INFO& candidate);
-  void rescueFromCluster(TandrelPluginInterface& plugin, CarvingArchive* archive,
-                         const QZ_FILE_FORMAT_INFO& candidate);
+  void rescueFromCluster(TandrelPluginInterface& plugin, CarvingArchive* archive, const QZ_FILE_FORMAT_INFO& candidate);
   std::shared_ptr<ClusterList> candidateClusters(uint64_t startLBA, uint64_t endLBA) const;
   bool takeClusterFile(QZ_FILE_FORMAT_CLUSTER_INFO& found, TandrelPluginInterface& plugin, CarvingArchive* archive);
   void withdrawFromSpaceBitmap(const QZ_FILE_FORMAT_INFO& found) const;

@@ -2,9 +2,10 @@
 // Fixtures of the carving engine's tests: a card in memory that logs and fails reads, probe files
 // laid onto it, FAT tables of a chosen geometry, plug-in folders of chosen probe modules, and an
 // engine set up on all of them as the controller sets it up.
+#include <gtest/gtest.h>
+
 #include <cstdint>
 #include <functional>
-#include <gtest/gtest.h>
 #include <memory>
 #include <mutex>
 #include <string>

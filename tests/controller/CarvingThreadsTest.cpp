@@ -15,7 +15,8 @@ constexpr int kFiles = 150;
 TEST(CarvingThreads, ThePollingThreadSeesWholeRecordsInAListThatOnlyGrows) {
   auto card = std::make_shared<ProbeCard>(kFiles * 16 + 64);
   for (int i = 0; i < kFiles; ++i)
-    layProbeFile(card->bytes, {.sector = 32 + 16 * static_cast<uint64_t>(i), .fileSize = 1000 + static_cast<uint64_t>(i)});
+    layProbeFile(card->bytes,
+                 {.sector = 32 + 16 * static_cast<uint64_t>(i), .fileSize = 1000 + static_cast<uint64_t>(i)});
   CarvingSetup setup(card, {"a_probe"});
   FileFormatRescue& engine = setup.engine();
 

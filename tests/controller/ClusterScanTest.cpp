@@ -70,10 +70,13 @@ class ClusterCarving : public testing::Test {
   static constexpr uint32_t kSpc = 8;
   static constexpr uint32_t kClusters = 120;
 
-  ClusterCarving() : card(std::make_shared<ProbeCard>(kDataStart + (kClusters - 2) * kSpc)),
-                     table(makeTable(kClusters, kDataStart, kSpc)) {}
+  ClusterCarving()
+      : card(std::make_shared<ProbeCard>(kDataStart + (kClusters - 2) * kSpc)),
+        table(makeTable(kClusters, kDataStart, kSpc)) {}
 
-  uint64_t sectorOf(uint32_t cluster, uint32_t sector = 0) const { return table->convertClusterToLBA(cluster) + sector; }
+  uint64_t sectorOf(uint32_t cluster, uint32_t sector = 0) const {
+    return table->convertClusterToLBA(cluster) + sector;
+  }
 
   std::vector<ProbeCall> chainCalls(ProbePlugin& probe) const {
     std::vector<ProbeCall> calls;
@@ -180,8 +183,9 @@ class ChainRecord : public ClusterCarving, public testing::WithParamInterface<Ch
 
 TEST_P(ChainRecord, TakesTheKindRestoreTypeAndPlaceOfTheFound) {
   const ChainCase& c = GetParam();
-  layProbeFile(card->bytes, {.sector = sectorOf(12, c.sectorInCluster), .flags = c.flags, .fileSize = 9000,
-                             .startOffset = c.startOffset});
+  layProbeFile(
+      card->bytes,
+      {.sector = sectorOf(12, c.sectorInCluster), .flags = c.flags, .fileSize = 9000, .startOffset = c.startOffset});
   auto setup = run({"a_probe"}, c.archiveLimit);
   const auto records = setup->results();
   ASSERT_EQ(records.size(), 1u);

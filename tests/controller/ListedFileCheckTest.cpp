@@ -164,7 +164,8 @@ TEST_F(ListedFiles, ACancelDuringTheArchiveCopyLeavesTheRestOfTheCheckedFilesUnr
 
 TEST_F(ListedFiles, LiveEntriesAndLoneBitmapClustersAreNotOffered) {
   layProbeFile(card->bytes, {.sector = table->convertClusterToLBA(10), .fileSize = 9000});
-  for (const E_RESCUE_KIND kind : {RESCUE_KIND_FAT_CHAIN, RESCUE_KIND_EXFAT_FAT_BITMAP, RESCUE_KIND_EXFAT_BITMAP_CLUSTER}) {
+  for (const E_RESCUE_KIND kind :
+       {RESCUE_KIND_FAT_CHAIN, RESCUE_KIND_EXFAT_FAT_BITMAP, RESCUE_KIND_EXFAT_BITMAP_CLUSTER}) {
     auto item = listed(kind, "PHOTO.JPG");
     // The listed clusters stay taken, as the file system says, so the scan does not find the file.
     for (uint32_t cluster : kListedClusters) table->SetFATSkipTable(cluster, 1);

@@ -17,6 +17,10 @@ void describe(Record& file, const ProbeHeader& header, const char (&extension)[4
   std::memcpy(file.extension, extension, sizeof file.extension);
 }
 
+uint64_t lastSectorOf(uint64_t first, uint64_t bytes, uint32_t bytesPerSector) {
+  return first + (bytes + bytesPerSector - 1) / bytesPerSector - 1;
+}
+
 int answer(const ProbeHeader& header) { return (header.flags & kProbeAnswerTwo) ? 2 : 1; }
 
 }  // namespace
@@ -31,8 +35,7 @@ bool ProbePlugin::readHeader(uint64_t lba, uint32_t bytesPerSector, ProbeHeader&
   std::vector<unsigned char> sector(bytesPerSector);
   QzSectorStream::GetInstance()->ReadSector(sector.data(), bytesPerSector, lba, 1, true);
   std::memcpy(&header, sector.data(), sizeof header);
-  return std::memcmp(header.signature, kProbeSignature, sizeof kProbeSignature) == 0 &&
-         !(header.flags & kProbeRefuse);
+  return std::memcmp(header.signature, kProbeSignature, sizeof kProbeSignature) == 0 && !(header.flags & kProbeRefuse);
 }
 
 int ProbePlugin::analyzeFromSector(FileFormatInfoVector& files) {
@@ -42,13 +45,13 @@ int ProbePlugin::analyzeFromSector(FileFormatInfoVector& files) {
   ProbeHeader header{};
   if (getCancelFlag() || !readHeader(file.startLBA, file.bytesPerSector, header)) return 0;
   describe(file, header, m_extension);
-  if (m_setsEndLBA) file.endLBA = file.startLBA + (file.startOffset + file.fileSize + file.bytesPerSector - 1) / file.bytesPerSector - 1;
+  if (m_setsEndLBA) file.endLBA = lastSectorOf(file.startLBA, file.startOffset + file.fileSize, file.bytesPerSector);
   if (header.flags & kProbeExtraFile) {
     auto extra = std::make_shared<QZ_FILE_FORMAT_INFO>(file);
     extra->startLBA = file.startLBA + header.extraDelta;
     extra->startOffset = 0;
     extra->fileSize = header.extraSize;
-    extra->endLBA = extra->startLBA + (header.extraSize + file.bytesPerSector - 1) / file.bytesPerSector - 1;
+    extra->endLBA = lastSectorOf(extra->startLBA, header.extraSize, file.bytesPerSector);
     files.push_back(extra);
   }
   return answer(header);

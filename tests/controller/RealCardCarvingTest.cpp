@@ -71,7 +71,8 @@ class RealCardCarving : public testing::Test {
   void SetUp() override {
     if (!s_pictures) GTEST_SKIP() << "skipped: convert, exiftool, mkfs.fat or mcopy is not installed";
     image = std::make_unique<fattest::FatImage>(
-        work.file("card.img"), fattest::FormatOptions{.imageBytes = kCardBytes, .sectorsPerCluster = kSectorsPerCluster});
+        work.file("card.img"),
+        fattest::FormatOptions{.imageBytes = kCardBytes, .sectorsPerCluster = kSectorsPerCluster});
   }
 
   // The pictures into a folder of the card ("" for the root directory).
@@ -120,8 +121,8 @@ class RealCardCarving : public testing::Test {
     const uint64_t clusterBytes = uint64_t{bps} * kSectorsPerCluster;
     for (const uint32_t cluster : *record.clusterList) {
       if (bytes.size() >= record.fileSize) break;
-      const Bytes part = testsupport::readBytes(image->path(), table->convertClusterToLBA(cluster) * bps + skip,
-                                                clusterBytes - skip);
+      const Bytes part =
+          testsupport::readBytes(image->path(), table->convertClusterToLBA(cluster) * bps + skip, clusterBytes - skip);
       bytes.insert(bytes.end(), part.begin(), part.end());
       skip = 0;
     }
@@ -168,8 +169,8 @@ TEST_F(RealCardCarving, DeletedPicturesAreConfirmedByThePluginsAndNotCarvedAgain
   carve(true);
   expectEveryPictureOnceAndNothingElseCarved();
   for (const char* name : {"IMG_0002.JPG", "IMG_0004.JPG", "IMG_0005.TIF"}) {
-    const Picture& picture = *std::find_if(s_pictures->begin(), s_pictures->end(),
-                                           [&](const Picture& p) { return p.name == name; });
+    const Picture& picture =
+        *std::find_if(s_pictures->begin(), s_pictures->end(), [&](const Picture& p) { return p.name == name; });
     const auto records = holding(picture);
     ASSERT_EQ(records.size(), 1u) << name;
     EXPECT_EQ(records[0]->rescueKind, RESCUE_KIND_FAT_FORMAT_CHECKED) << name;
@@ -179,7 +180,8 @@ TEST_F(RealCardCarving, DeletedPicturesAreConfirmedByThePluginsAndNotCarvedAgain
 TEST_F(RealCardCarving, PicturesOfACardFormattedOverAreCarvedFromItsFreeClusters) {
   // In the root directory, whose entries the new format wipes: only their content is left.
   putPictures("");
-  runOrFail("mkfs.fat -F 32 -s " + std::to_string(kSectorsPerCluster) + " " + shellQuote(image->path()) + " >/dev/null");
+  runOrFail("mkfs.fat -F 32 -s " + std::to_string(kSectorsPerCluster) + " " + shellQuote(image->path()) +
+            " >/dev/null");
   carve(true);
   expectEveryPictureOnceAndNothingElseCarved();
   for (const Picture& picture : *s_pictures) {

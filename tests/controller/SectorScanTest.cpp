@@ -141,7 +141,8 @@ TEST_P(SectorRecord, TakesTheKindRestoreTypeAndPlaceOfTheFound) {
 INSTANTIATE_TEST_SUITE_P(
     Cases, SectorRecord,
     testing::Values(
-        RecordCase{"Archived", {.sector = 20, .fileSize = 70000}, 0x20000000, RESCUE_KIND_CARVED, RESTORE_FROM_ARCHIVE_FILE},
+        RecordCase{"Archived", {.sector = 20, .fileSize = 70000}, 0x20000000, RESCUE_KIND_CARVED,
+                   RESTORE_FROM_ARCHIVE_FILE},
         RecordCase{"ArchivedFromAnOffset", {.sector = 20, .fileSize = 3000, .startOffset = 100}, 0x20000000,
                    RESCUE_KIND_CARVED, RESTORE_FROM_ARCHIVE_FILE},
         RecordCase{"ExactlyTheLimitStaysOnTheCard", {.sector = 20, .fileSize = 4096}, 4096, RESCUE_KIND_CARVED,
@@ -154,7 +155,8 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(SectorScan, EveryFileAnAnalysisAnswersBecomesARecordButOnlyTheAnswerOneCounts) {
   auto card = std::make_shared<ProbeCard>(400);
-  layProbeFile(card->bytes, {.sector = 20, .flags = kProbeExtraFile, .fileSize = 2048, .extraDelta = 8, .extraSize = 1000});
+  layProbeFile(card->bytes,
+               {.sector = 20, .flags = kProbeExtraFile, .fileSize = 2048, .extraDelta = 8, .extraSize = 1000});
   layProbeFile(card->bytes, {.sector = 100, .flags = kProbeAnswerTwo});
   CarvingSetup setup(card, {"a_probe"});
   setup.engine().run();
