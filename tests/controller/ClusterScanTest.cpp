@@ -219,6 +219,8 @@ INSTANTIATE_TEST_SUITE_P(
                     ChainCase{"ArchivedFromInsideItsCluster", 0, 5, 200, 0x20000000, RESCUE_KIND_CARVED,
                               RESTORE_FROM_ARCHIVE_FILE},
                     ChainCase{"NoArchiveInOperatorMode", 0, 5, 200, 0, RESCUE_KIND_CARVED, RESTORE_FROM_CLUSTER},
+                    ChainCase{"APluginAnswerWithoutSectorSize", kProbeNoSectorSize, 5, 200, 0x20000000,
+                              RESCUE_KIND_CARVED, RESTORE_FROM_ARCHIVE_FILE},
                     ChainCase{"WrittenByThePlugin", kProbeRestoreByPlugin, 0, 0, 0x20000000, RESCUE_KIND_PLUGIN_RESTORE,
                               RESTORE_SPECIAL_FILE_FORMAT}),
     CaseName());
@@ -249,6 +251,35 @@ TEST_F(ClusterCarving, ADefectiveSectorIsReadAroundAndAGoneCardEndsTheRun) {
   } catch (const QzIOException& error) {
     EXPECT_EQ(error.getErrorCode(), 21u);
   }
+}
+
+TEST_F(ClusterCarving, APluginAnswerWithoutClustersLeavesNoTrace) {
+  layProbeFile(card->bytes, {.sector = sectorOf(12), .flags = kProbeNoClusters});
+  auto setup = run({"a_probe"});
+  EXPECT_EQ(chainCalls(setup->probe(0)).size(), 1u);
+  EXPECT_TRUE(setup->results().empty());
+  EXPECT_FALSE(table->isSkipAnalyzeCluster(12));
+  EXPECT_EQ(setup->engine().getProgress(), 100);
+}
+
+TEST_F(ClusterCarving, ATableWithoutSectorsPerClusterIsCarvedAsACardWithoutFileSystem) {
+  table = makeTable(kClusters, kDataStart, 0);
+  layProbeFile(card->bytes, {.sector = 100});
+  auto setup = run({"a_probe"});
+  const auto records = setup->results();
+  ASSERT_EQ(records.size(), 1u);
+  EXPECT_EQ(records[0]->clusterList, nullptr);
+  EXPECT_EQ(records[0]->restoreType, RESTORE_FROM_ARCHIVE_FILE);
+}
+
+TEST_F(ClusterCarving, ACancelBeforeTheScanEndsTheRunAlsoWhenEveryClusterIsTaken) {
+  for (uint32_t c = 2; c < kClusters; ++c) table->SetFATSkipTable(c, 1);
+  auto setup = std::make_unique<CarvingSetup>(card, std::vector<std::string>{"a_probe"});
+  setup->engine().setFATTableInfo(table);
+  setup->engine().setCancel(1);
+  setup->engine().run();
+  EXPECT_FALSE(std::filesystem::exists(setup->archivePath()));
+  EXPECT_GE(setup->probe(0).cancels(), 1);
 }
 
 TEST_F(ClusterCarving, ACardTooSmallForOneWholeClusterIsNotScanned) {

@@ -74,6 +74,7 @@ TEST_P(ListedFileCheck, ChangesTheListedFileAndAddsWhatTheRuleSays) {
   EXPECT_TRUE(calls[0].chain);
   EXPECT_EQ(calls[0].startLBA, table->convertClusterToLBA(10));
   EXPECT_EQ(calls[0].clusters, kListedClusters);
+  EXPECT_EQ(calls[0].lastSector, card->bytes.size() / kSectorSize - 1);  // the card's, as nothing else was set
 
   EXPECT_EQ(item->rescueKind, c.kind);
   EXPECT_EQ(item->isExcluded(), c.excluded);
@@ -134,6 +135,8 @@ INSTANTIATE_TEST_SUITE_P(
         CheckCase{"RecutExFatOrphanIsNamedByThePlugin", RESCUE_KIND_EXFAT_ORPHAN_BITMAP, "ORPHAN.DAT", 0, 0, kOther,
                   RESCUE_KIND_EXFAT_ORPHAN_BITMAP, true, "ORPHAN.DAT", true, RESCUE_KIND_EXFAT_ORPHAN_BITMAP_CHECKED,
                   ".PRA", kArchive},
+        CheckCase{"RecutBeyondItsChainStaysOnTheCard", RESCUE_KIND_FAT_CONTIGUOUS, "PHOTO.JPG", 0, 0, 20000,
+                  RESCUE_KIND_FAT_CONTIGUOUS, false, "PHOTO.JPG", true, RESCUE_KIND_CARVED, ".PRA", kChain},
         CheckCase{"WrittenByThePluginReplacesTheListedFile", RESCUE_KIND_FAT_CONTIGUOUS, "PHOTO.JPG", 0, kPlugin,
                   kListedSize, RESCUE_KIND_FAT_CONTIGUOUS, true, "PHOTO.JPG", true, RESCUE_KIND_PLUGIN_RESTORE,
                   "PHOTO.JPG", RESTORE_SPECIAL_FILE_FORMAT}),
@@ -160,6 +163,32 @@ TEST_F(ListedFiles, ACancelDuringTheArchiveCopyLeavesTheRestOfTheCheckedFilesUnr
   EXPECT_FALSE(records[1]->isReady());
   EXPECT_EQ(records[1]->restoreType, RESTORE_FROM_CLUSTER);
   EXPECT_EQ(setup->engine().isIncludeCarvedCluster(second), 0);
+}
+
+TEST_F(ListedFiles, APluginThatChangesTheChainItIsGivenLeavesTheListedChainAlone) {
+  layProbeFile(card->bytes,
+               {.sector = table->convertClusterToLBA(10), .flags = kProbeEditsChain, .fileSize = kListedSize - 4096});
+  auto item = listed(RESCUE_KIND_FAT_CONTIGUOUS, "PHOTO.JPG");
+  auto setup = check(item, 0);
+  EXPECT_EQ(*item->clusterList, kListedClusters);
+  const auto records = setup->results();
+  ASSERT_EQ(records.size(), 1u);
+  EXPECT_EQ(*records[0]->clusterList, (ClusterList{10, 11}));
+}
+
+TEST_F(ListedFiles, AListedFileBeyondTheCardIsNotJudgedByWhatTheBufferHeldBefore) {
+  table = makeTable(200, kDataStart, kSpc);  // the table reaches beyond the card
+  layProbeFile(card->bytes, {.sector = table->convertClusterToLBA(10), .fileSize = kListedSize});
+  auto first = listed(RESCUE_KIND_FAT_CONTIGUOUS, "FIRST.JPG");
+  auto lost = listed(RESCUE_KIND_FAT_CONTIGUOUS, "LOST.JPG");
+  lost->clusterList = std::make_shared<ClusterList>(ClusterList{150, 151});
+  auto setup = std::make_unique<CarvingSetup>(card, std::vector<std::string>{"a_probe"});
+  setup->engine().setFATTableInfo(table);
+  setup->engine().setFatFileVector(std::make_shared<ArchiveFileVector>(ArchiveFileVector{first, lost}));
+  setup->engine().run();
+  EXPECT_EQ(setup->probe(0).calls().size(), 1u);
+  EXPECT_EQ(first->rescueKind, RESCUE_KIND_FAT_FORMAT_CHECKED);
+  EXPECT_EQ(lost->rescueKind, RESCUE_KIND_FAT_CONTIGUOUS);
 }
 
 TEST_F(ListedFiles, LiveEntriesAndLoneBitmapClustersAreNotOffered) {

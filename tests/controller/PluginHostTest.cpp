@@ -80,6 +80,20 @@ TEST(PluginHost, ARunOnAClosedCardFailsWithNotReady) {
   EXPECT_EQ(setup.engine().getFatCheckPending(), 0);
 }
 
+TEST(PluginHost, ARunWithoutAWorkFolderFailsRatherThanWriteWhereTheProcessRuns) {
+  auto card = std::make_shared<ProbeCard>(256);
+  CarvingSetup setup(card, {"a_probe"});
+  setup.engine().setArchiveFolder("");
+  try {
+    setup.engine().run();
+    FAIL() << "the run did not fail";
+  } catch (const QzIOException& error) {
+    EXPECT_EQ(error.getErrorCode(), 3u);
+    EXPECT_EQ(error.getErrorLineNo(), 945u);
+  }
+  EXPECT_FALSE(std::filesystem::exists("FILE0001.BIN"));
+}
+
 TEST(PluginHost, TheErrorRecordKeepsTheFailureOfTheRun) {
   auto card = std::make_shared<ProbeCard>(256);
   CarvingSetup setup(card, {"a_probe"});

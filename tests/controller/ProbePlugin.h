@@ -8,6 +8,8 @@
 #include <mutex>
 #include <vector>
 
+#include "common/QzSectorStream.h"
+#include "fatrescue/FATTableInfo.h"
 #include "fatrescue/TandrelPluginInterface.h"
 
 inline constexpr char kProbeSignature[8] = {'H', 'L', 'V', 'P', 'R', 'O', 'B', 'E'};
@@ -17,6 +19,9 @@ enum ProbeFlag : uint8_t {
   kProbeRefuse = 2,           // the analysis answers 0
   kProbeExtraFile = 4,        // a second found file follows the first
   kProbeAnswerTwo = 8,        // the analysis answers 2
+  kProbeEditsChain = 16,      // drops the last cluster of the chain it was given, in place
+  kProbeNoSectorSize = 32,    // answers a sector size of 0
+  kProbeNoClusters = 64,      // answers a chain file without clusters
 };
 
 struct ProbeHeader {
@@ -80,3 +85,86 @@ class ProbePlugin : public TandrelPluginInterface {
   std::vector<ProbeCall> m_calls;
   int m_cancels = 0;
 };
+
+// Defined in the header: the tests that look into a module's instance need the whole class.
+namespace probedetail {
+
+template <class Record>
+inline void describe(Record& file, const ProbeHeader& header, const char (&extension)[4]) {
+  file.fileSize = header.fileSize;
+  file.startOffset = header.startOffset;
+  file.restoreByPlugin = (header.flags & kProbeRestoreByPlugin) ? 1 : 0;
+  std::memcpy(file.extension, extension, sizeof file.extension);
+}
+
+inline uint64_t lastSectorOf(uint64_t first, uint64_t bytes, uint32_t bytesPerSector) {
+  return first + (bytes + bytesPerSector - 1) / bytesPerSector - 1;
+}
+
+inline int answer(const ProbeHeader& header) { return (header.flags & kProbeAnswerTwo) ? 2 : 1; }
+
+}  // namespace probedetail
+
+inline int ProbePlugin::checkFileFormat(const unsigned char* sector, unsigned long length) {
+  if (length < sizeof(ProbeHeader) || std::memcmp(sector, kProbeSignature, sizeof kProbeSignature) != 0) return 0;
+  const auto* header = reinterpret_cast<const ProbeHeader*>(sector);
+  return (header->acceptedBy >> m_id & 1) ? 1 : 0;
+}
+
+inline bool ProbePlugin::readHeader(uint64_t lba, uint32_t bytesPerSector, ProbeHeader& header) const {
+  std::vector<unsigned char> sector(bytesPerSector);
+  QzSectorStream::GetInstance()->ReadSector(sector.data(), bytesPerSector, lba, 1, true);
+  std::memcpy(&header, sector.data(), sizeof header);
+  return std::memcmp(header.signature, kProbeSignature, sizeof kProbeSignature) == 0 && !(header.flags & kProbeRefuse);
+}
+
+inline int ProbePlugin::analyzeFromSector(FileFormatInfoVector& files) {
+  RunningFileEndScope running(*this);
+  QZ_FILE_FORMAT_INFO& file = *files[0];
+  log({false, file.startLBA, file.endLBA, file.lastSector, {}});
+  ProbeHeader header{};
+  if (getCancelFlag() || !readHeader(file.startLBA, file.bytesPerSector, header)) return 0;
+  probedetail::describe(file, header, m_extension);
+  if (m_setsEndLBA)
+    file.endLBA = probedetail::lastSectorOf(file.startLBA, file.startOffset + file.fileSize, file.bytesPerSector);
+  if (header.flags & kProbeExtraFile) {
+    auto extra = std::make_shared<QZ_FILE_FORMAT_INFO>(file);
+    extra->startLBA = file.startLBA + header.extraDelta;
+    extra->startOffset = 0;
+    extra->fileSize = header.extraSize;
+    extra->endLBA = probedetail::lastSectorOf(extra->startLBA, header.extraSize, file.bytesPerSector);
+    files.push_back(extra);
+  }
+  return probedetail::answer(header);
+}
+
+inline int ProbePlugin::analyzeFromCluster(FileFormatClusterInfoVector& files) {
+  RunningFileEndScope running(*this);
+  QZ_FILE_FORMAT_CLUSTER_INFO& file = *files[0];
+  log({true, file.startLBA, 0, file.lastSector, *file.clusters});
+  ProbeHeader header{};
+  if (getCancelFlag() || !readHeader(file.startLBA, file.bytesPerSector, header)) return 0;
+  probedetail::describe(file, header, m_extension);
+  if (header.flags & kProbeEditsChain) file.clusters->pop_back();
+  if (header.flags & kProbeNoSectorSize) file.bytesPerSector = 0;
+  if (header.flags & kProbeNoClusters) file.clusters = std::make_shared<ClusterList>();
+  if ((header.flags & kProbeExtraFile) && header.extraDelta < file.clusters->size()) {
+    auto extra = std::make_shared<QZ_FILE_FORMAT_CLUSTER_INFO>(file);
+    extra->clusters = std::make_shared<ClusterList>(file.clusters->begin() + static_cast<ptrdiff_t>(header.extraDelta),
+                                                    file.clusters->end());
+    extra->startLBA = file.fatTableInfo->convertClusterToLBA(extra->clusters->front());
+    extra->startOffset = 0;
+    extra->fileSize = header.extraSize;
+    files.push_back(extra);
+  }
+  return probedetail::answer(header);
+}
+
+inline int ProbePlugin::cancel() {
+  {
+    std::lock_guard<std::mutex> guard(m_mutex);
+    ++m_cancels;
+  }
+  setCancelFlag(1);
+  return 1;
+}

@@ -92,6 +92,22 @@ TEST(SectorScan, AJpegPluginsRegionReachesTheCardsEndEvenWhenAnotherHitFollows) 
   EXPECT_EQ(records[0]->endLBA, 10u + 4096 / kSectorSize - 1);
 }
 
+TEST(SectorScan, OnlyTheModulesOwnNameMakesAJpegPluginNotItsFolder) {
+  testsupport::TempDir dir;
+  const auto folder = dir.path() / "jpg-modules";
+  std::filesystem::create_directory(folder);
+  std::filesystem::copy_file(std::string(PROBE_MODULE_DIR) + "/a_probe.so", folder / "a_probe.so");
+  auto card = std::make_shared<ProbeCard>(400);
+  layProbeFile(card->bytes, {.sector = 10});
+  layProbeFile(card->bytes, {.sector = 30});
+  CarvingSetup setup(card, {});
+  ASSERT_EQ(setup.engine().loadPlugins(folder.string()), 1);
+  setup.engine().run();
+  const auto a = sectorCalls(setup.probe(0));
+  ASSERT_EQ(a.size(), 2u);
+  EXPECT_EQ(a[0].endLBA, 29u);
+}
+
 struct RecordCase {
   const char* name;
   ProbeFile file;
