@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <new>
+#include <numeric>
 
 #include "avchd/CSpaceBitmap.h"
 #include "common/QzSectorStream.h"
@@ -105,11 +106,18 @@ std::shared_ptr<ClusterList> FileFormatRescue::candidateClusters(uint64_t startL
     if (startLBA == m_fatTableInfo->convertClusterToLBA(first)) return nullptr;
     if (first != last && m_skip->isSkipped(first + 1)) return nullptr;
   }
-  auto clusters = std::make_shared<ClusterList>(1, first);
-  const uint32_t end = last == UINT32_MAX ? last : last + 1;
+  // Clusters beyond the table are taken all the same; room for every other one of the range at
+  // once, as the list may reach the card's end for every hit.
+  const auto end = static_cast<uint32_t>(std::min<uint64_t>(uint64_t{last} + 1, m_fatTableInfo->getFATNumberOfIndex()));
+  auto clusters = std::make_shared<ClusterList>();
+  clusters->reserve(end > first ? end - first : 1);
+  clusters->push_back(first);
   for (uint32_t cluster = m_skip->nextFree(first + 1, end); cluster < end; cluster = m_skip->nextFree(cluster, end)) {
     const uint32_t runEnd = m_skip->nextSkipped(cluster, end);
-    for (; cluster < runEnd; ++cluster) clusters->push_back(cluster);
+    const size_t filled = clusters->size();
+    clusters->resize(filled + (runEnd - cluster));
+    std::iota(clusters->begin() + static_cast<ptrdiff_t>(filled), clusters->end(), cluster);
+    cluster = runEnd;
   }
   return clusters;
 }

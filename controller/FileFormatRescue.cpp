@@ -1,6 +1,5 @@
 #include "controller/FileFormatRescue.h"
 
-#include <algorithm>
 #include <cstring>
 #include <new>
 
