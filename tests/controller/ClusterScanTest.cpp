@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <ostream>
 
 #include "common/QzException.h"
 #include "tests/controller/CarvingFixtures.h"
@@ -20,6 +21,8 @@ struct Geometry {
   uint32_t clusters;
   std::vector<std::pair<uint32_t, uint32_t>> flagged;  // [first, end)
 };
+
+inline void PrintTo(const Geometry& c, std::ostream* out) { *out << c.name; }
 
 uint64_t cardSectors(const Geometry& g) { return kDataStart + uint64_t{g.clusters - 2} * g.sectorsPerCluster + 5; }
 
@@ -178,6 +181,8 @@ struct ChainCase {
   E_RESCUE_KIND kind;
   E_RESTORE_TYPE restoreType;
 };
+
+inline void PrintTo(const ChainCase& c, std::ostream* out) { *out << c.name; }
 
 class ChainRecord : public ClusterCarving, public testing::WithParamInterface<ChainCase> {};
 

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <ostream>
 
 #include "tests/controller/CarvingFixtures.h"
 
@@ -31,6 +32,8 @@ struct CheckCase {
   const char* addedName;
   E_RESTORE_TYPE addedRestoreType;
 };
+
+inline void PrintTo(const CheckCase& c, std::ostream* out) { *out << c.name; }
 
 class ListedFiles : public testing::Test {
  protected:

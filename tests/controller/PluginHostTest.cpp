@@ -6,7 +6,6 @@
 #include "common/QzException.h"
 #include "common/QzSectorStream.h"
 #include "tests/controller/CarvingFixtures.h"
-#include "tests/support/ErrorOf.h"
 
 namespace carvingtest {
 namespace {

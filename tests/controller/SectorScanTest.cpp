@@ -2,13 +2,12 @@
 // regions, the records they become, and how a cancel and bad sizes end the run.
 #include <gtest/gtest.h>
 
-#include <atomic>
 #include <filesystem>
+#include <ostream>
 
 #include "avchd/CSpaceBitmap.h"
 #include "common/QzException.h"
 #include "tests/controller/CarvingFixtures.h"
-#include "tests/support/ErrorOf.h"
 
 namespace carvingtest {
 namespace {
@@ -115,6 +114,8 @@ struct RecordCase {
   E_RESCUE_KIND kind;
   E_RESTORE_TYPE restoreType;
 };
+
+inline void PrintTo(const RecordCase& c, std::ostream* out) { *out << c.name; }
 
 class SectorRecord : public testing::TestWithParam<RecordCase> {};
 
