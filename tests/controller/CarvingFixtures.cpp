@@ -129,6 +129,16 @@ PluginFolder::PluginFolder(const std::vector<std::string>& modules) {
     std::filesystem::copy_file(std::string(PROBE_MODULE_DIR) + "/" + module + ".so", m_dir.file(module + ".so"));
 }
 
+QzIOException runFailure(FileFormatRescue& engine) {
+  try {
+    engine.run();
+  } catch (const QzIOException& error) {
+    return error;
+  }
+  ADD_FAILURE() << "the run did not fail";
+  return QzIOException();
+}
+
 ProbePlugin& probeAt(const FileFormatRescue& engine, size_t index) {
   return *static_cast<ProbePlugin*>(engine.getPlugin(index).instance);
 }

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "common/QzException.h"
 #include "controller/FileFormatRescue.h"
 #include "fatrescue/FATTableInfo.h"
 #include "platform/MemoryCard.h"
@@ -88,6 +89,9 @@ class PluginFolder {
  private:
   testsupport::TempDir m_dir;
 };
+
+// The exception a run ends with; a failure of the test when it ends without one.
+QzIOException runFailure(FileFormatRescue& engine);
 
 // The probe module the engine loaded at the index.
 ProbePlugin& probeAt(const FileFormatRescue& engine, size_t index);

@@ -250,12 +250,7 @@ TEST_F(ClusterCarving, ADefectiveSectorIsReadAroundAndAGoneCardEndsTheRun) {
   EXPECT_GE(singleSectorReads, 128u);
 
   card->failure = [this](uint64_t sector) { return sector == sectorOf(2000) ? 21u : 0u; };
-  try {
-    setup->engine().run();
-    FAIL() << "the run did not fail";
-  } catch (const QzIOException& error) {
-    EXPECT_EQ(error.getErrorCode(), 21u);
-  }
+  EXPECT_EQ(runFailure(setup->engine()).getErrorCode(), 21u);
 }
 
 TEST_F(ClusterCarving, APluginAnswerWithoutClustersLeavesNoTrace) {

@@ -69,13 +69,9 @@ TEST(PluginHost, ARunOnAClosedCardFailsWithNotReady) {
   auto card = std::make_shared<ProbeCard>(256);
   CarvingSetup setup(card, {"a_probe"});
   QzSectorStream::GetInstance()->CloseDrive();
-  try {
-    setup.engine().run();
-    FAIL() << "the run did not fail";
-  } catch (const QzIOException& error) {
-    EXPECT_EQ(error.getErrorCode(), 21u);
-    EXPECT_STREQ(error.getErrorFileName(), "FileFormatRescue.cpp");
-  }
+  const QzIOException error = runFailure(setup.engine());
+  EXPECT_EQ(error.getErrorCode(), 21u);
+  EXPECT_STREQ(error.getErrorFileName(), "FileFormatRescue.cpp");
   EXPECT_EQ(setup.engine().getFatCheckPending(), 0);
 }
 
@@ -83,13 +79,9 @@ TEST(PluginHost, ARunWithoutAWorkFolderFailsRatherThanWriteWhereTheProcessRuns) 
   auto card = std::make_shared<ProbeCard>(256);
   CarvingSetup setup(card, {"a_probe"});
   setup.engine().setArchiveFolder("");
-  try {
-    setup.engine().run();
-    FAIL() << "the run did not fail";
-  } catch (const QzIOException& error) {
-    EXPECT_EQ(error.getErrorCode(), 3u);
-    EXPECT_EQ(error.getErrorLineNo(), 945u);
-  }
+  const QzIOException error = runFailure(setup.engine());
+  EXPECT_EQ(error.getErrorCode(), 3u);
+  EXPECT_EQ(error.getErrorLineNo(), 945u);
   EXPECT_FALSE(std::filesystem::exists("FILE0001.BIN"));
 }
 

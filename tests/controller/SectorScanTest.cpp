@@ -203,14 +203,10 @@ TEST(SectorScan, AFileReachingPastTheLastSectorFailsTheRunWith13) {
   auto card = std::make_shared<ProbeCard>(400);
   layProbeFile(card->bytes, {.sector = 300, .fileSize = 1 << 20});
   CarvingSetup setup(card, {"a_probe"});
-  try {
-    setup.engine().run();
-    FAIL() << "the run did not fail";
-  } catch (const QzIOException& error) {
-    EXPECT_EQ(error.getErrorCode(), 13u);
-    EXPECT_EQ(error.getErrorLineNo(), 349u);
-    EXPECT_STREQ(error.getErrorFileName(), "FileFormatRescue.cpp");
-  }
+  const QzIOException error = runFailure(setup.engine());
+  EXPECT_EQ(error.getErrorCode(), 13u);
+  EXPECT_EQ(error.getErrorLineNo(), 349u);
+  EXPECT_STREQ(error.getErrorFileName(), "FileFormatRescue.cpp");
 }
 
 TEST(SectorScan, ACancelDuringTheScanEndsTheRunBeforeTheExtraction) {
