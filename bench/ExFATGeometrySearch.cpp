@@ -13,6 +13,7 @@
 #include <string>
 
 #include "bench/SequentialRead.h"
+#include "bench/Shell.h"
 #include "bench/Timing.h"
 #include "common/QzSectorStream.h"
 #include "fatrescue/BootRecords.h"
@@ -23,25 +24,18 @@ namespace {
 
 constexpr int kRounds = 3;
 
-void run(const std::string& command) {
-  if (std::system(command.c_str()) != 0) {
-    std::fprintf(stderr, "failed: %s\n", command.c_str());
-    std::exit(1);
-  }
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
   const std::filesystem::path card = std::filesystem::temp_directory_path() / "halvomend-bench-exfat.img";
   if (argc > 1) {
-    run("cp --sparse=always '" + std::string(argv[1]) + "' '" + card.string() + "'");
+    runOrExit("cp --sparse=always '" + std::string(argv[1]) + "' '" + card.string() + "'");
   } else {
     std::printf("formatting an 8 GiB exFAT card in %s\n", card.c_str());
-    run("truncate -s 8G '" + card.string() + "' && mkfs.exfat -c 32K '" + card.string() + "' >/dev/null");
+    runOrExit("truncate -s 8G '" + card.string() + "' && mkfs.exfat -c 32K '" + card.string() + "' >/dev/null");
   }
-  run("dd if=/dev/zero of='" + card.string() + "' bs=512 count=1 conv=notrunc status=none");
-  run("dd if=/dev/zero of='" + card.string() + "' bs=512 seek=12 count=1 conv=notrunc status=none");
+  runOrExit("dd if=/dev/zero of='" + card.string() + "' bs=512 count=1 conv=notrunc status=none");
+  runOrExit("dd if=/dev/zero of='" + card.string() + "' bs=512 seek=12 count=1 conv=notrunc status=none");
 
   platform::DriveEntry drive;
   drive.letter = 'E';
@@ -58,8 +52,8 @@ int main(int argc, char** argv) {
   for (int round = 0; round < kRounds; ++round) {
     dropPageCache();
     bestDd = std::min(bestDd, secondsOf([&] {
-                        run("dd if='" + card.string() + "' of=/dev/null bs=1M count=" + std::to_string(searched >> 20) +
-                            " status=none");
+                        runOrExit("dd if='" + card.string() + "' of=/dev/null bs=1M count=" +
+                                  std::to_string(searched >> 20) + " status=none");
                       }));
     dropPageCache();
     bestAnalysis = std::min(bestAnalysis, secondsOf([&] {
