@@ -78,17 +78,17 @@ void FileFormatRescue::withdrawFromSpaceBitmap(const QZ_FILE_FORMAT_INFO& found)
 void FileFormatRescue::rescueFromCluster(TandrelPluginInterface& plugin, CarvingArchive* archive,
                                          const QZ_FILE_FORMAT_INFO& candidate) {
   try {
-    auto clusters = candidateClusters(candidate.startLBA, candidate.endLBA);
-    if (!clusters) return;
-    auto chain = std::make_shared<QZ_FILE_FORMAT_CLUSTER_INFO>();
-    chain->clusters = std::move(clusters);
-    chain->fatTableInfo = m_fatTableInfo;
-    chain->startLBA = candidate.startLBA;
-    chain->startOffset = candidate.startOffset;
-    chain->lastSector = candidate.lastSector;
-    chain->bytesPerSector = candidate.bytesPerSector;
-    FileFormatClusterInfoVector found{chain};
-    if (plugin.analyzeFromCluster(found) != 1) return;
+    // A picture's region may reach the card's end, but the file itself rarely runs far: the plug-in
+    // is offered the free clusters of a bounded stretch first, and the whole region only when the
+    // file it finds there needs the stretch to its end, or when it finds none.
+    const uint32_t clusterLimit = firstOfferClusters();
+    CandidateClusters offer = candidateClusters(candidate.startLBA, candidate.endLBA, clusterLimit);
+    if (!offer.clusters) return;
+    FileFormatClusterInfoVector found = analyzeChain(plugin, candidate, offer.clusters);
+    if (offer.cut && (found.empty() || needsEveryCluster(found))) {
+      offer = candidateClusters(candidate.startLBA, candidate.endLBA, UINT32_MAX);
+      found = analyzeChain(plugin, candidate, offer.clusters);
+    }
     for (const auto& file : found)
       if (file && file->clusters && !file->clusters->empty() && !takeClusterFile(*file, plugin, archive)) return;
   } catch (const std::bad_alloc&) {
@@ -96,30 +96,66 @@ void FileFormatRescue::rescueFromCluster(TandrelPluginInterface& plugin, Carving
   }
 }
 
-// The free clusters from the one holding startLBA to the one holding endLBA. A hit in a cluster
-// already taken is kept only when it starts inside that cluster and the file can go on in the next.
-std::shared_ptr<ClusterList> FileFormatRescue::candidateClusters(uint64_t startLBA, uint64_t endLBA) const {
+// The found files of one offer of clusters; empty when the plug-in answers anything but 1.
+FileFormatClusterInfoVector FileFormatRescue::analyzeChain(TandrelPluginInterface& plugin,
+                                                           const QZ_FILE_FORMAT_INFO& candidate,
+                                                           std::shared_ptr<ClusterList> clusters) const {
+  auto chain = std::make_shared<QZ_FILE_FORMAT_CLUSTER_INFO>();
+  chain->clusters = std::move(clusters);
+  chain->fatTableInfo = m_fatTableInfo;
+  chain->startLBA = candidate.startLBA;
+  chain->startOffset = candidate.startOffset;
+  chain->lastSector = candidate.lastSector;
+  chain->bytesPerSector = candidate.bytesPerSector;
+  FileFormatClusterInfoVector found{chain};
+  if (plugin.analyzeFromCluster(found) != 1) found.clear();
+  return found;
+}
+
+// A found file that needs every cluster it was given may have been cut short by the offer's bound.
+bool FileFormatRescue::needsEveryCluster(const FileFormatClusterInfoVector& found) const {
+  const uint64_t clusterBytes = uint64_t{bytesPerSector()} * m_fatTableInfo->getSectorPerCluster();
+  for (const auto& file : found) {
+    if (!file || !file->clusters || file->clusters->empty()) continue;
+    const uint64_t sectorOffset = sectorOffsetIn(*m_fatTableInfo, *file->clusters, file->startLBA);
+    if (clustersOfFile(*file, sectorOffset, bytesPerSector(), clusterBytes) >= file->clusters->size()) return true;
+  }
+  return false;
+}
+
+uint32_t FileFormatRescue::firstOfferClusters() const {
+  const uint64_t clusterBytes = uint64_t{bytesPerSector()} * m_fatTableInfo->getSectorPerCluster();
+  const uint64_t clusters = m_firstOfferBytes / std::max<uint64_t>(1, clusterBytes);
+  return static_cast<uint32_t>(std::clamp<uint64_t>(clusters, 1, UINT32_MAX));
+}
+
+// The free clusters from the one holding startLBA to the one holding endLBA, at most limit of them.
+// A hit in a cluster already taken is kept only when it starts inside that cluster and the file can
+// go on in the next.
+FileFormatRescue::CandidateClusters FileFormatRescue::candidateClusters(uint64_t startLBA, uint64_t endLBA,
+                                                                        uint32_t limit) const {
   const uint32_t first = m_fatTableInfo->convertLBAToCluster(startLBA);
   const uint32_t last = m_fatTableInfo->convertLBAToCluster(endLBA);
-  if (first < 2 || last < first) return nullptr;
+  if (first < 2 || last < first) return {};
   if (m_skip->isSkipped(first)) {
-    if (startLBA == m_fatTableInfo->convertClusterToLBA(first)) return nullptr;
-    if (first != last && m_skip->isSkipped(first + 1)) return nullptr;
+    if (startLBA == m_fatTableInfo->convertClusterToLBA(first)) return {};
+    if (first != last && m_skip->isSkipped(first + 1)) return {};
   }
-  // Clusters beyond the table are taken all the same; room for every other one of the range at
-  // once, as the list may reach the card's end for every hit.
+  // Clusters beyond the table are taken all the same.
   const auto end = static_cast<uint32_t>(std::min<uint64_t>(uint64_t{last} + 1, m_fatTableInfo->getFATNumberOfIndex()));
   auto clusters = std::make_shared<ClusterList>();
-  clusters->reserve(end > first ? end - first : 1);
+  clusters->reserve(std::min<uint64_t>(limit, end > first ? end - first : 1));
   clusters->push_back(first);
-  for (uint32_t cluster = m_skip->nextFree(first + 1, end); cluster < end; cluster = m_skip->nextFree(cluster, end)) {
-    const uint32_t runEnd = m_skip->nextSkipped(cluster, end);
+  uint32_t cluster = m_skip->nextFree(first + 1, end);
+  while (cluster < end && clusters->size() < limit) {
+    const uint64_t room = limit - clusters->size();
+    const auto runEnd = static_cast<uint32_t>(std::min<uint64_t>(m_skip->nextSkipped(cluster, end), cluster + room));
     const size_t filled = clusters->size();
     clusters->resize(filled + (runEnd - cluster));
     std::iota(clusters->begin() + static_cast<ptrdiff_t>(filled), clusters->end(), cluster);
-    cluster = runEnd;
+    cluster = m_skip->nextFree(runEnd, end);
   }
-  return clusters;
+  return {std::move(clusters), cluster < end};
 }
 
 // Trims a found file to the clusters it needs, takes them and records it; false on cancel.

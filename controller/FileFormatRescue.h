@@ -49,6 +49,7 @@ struct ZARN_FILE_FORMAT_CONTROL {
 class FileFormatRescue {
  public:
   static constexpr uint32_t kDefaultArchiveFileSize = 0x20000000;
+  static constexpr uint64_t kDefaultFirstOfferBytes = 256ull << 20;  // far more than any camera file
 
   // Loads the plug-ins beside the program.
   FileFormatRescue();
@@ -74,6 +75,8 @@ class FileFormatRescue {
   void setSpaceBitmap(std::shared_ptr<CSpaceBitmap> bitmap) { m_spaceBitmap = std::move(bitmap); }
   void setFatFileVector(std::shared_ptr<ArchiveFileVector> files) { m_fatFiles = std::move(files); }
   void setLastSector(uint64_t lastSector) { m_lastSector = lastSector; }
+  // How much of a hit's free clusters a plug-in is offered first (tests lower it).
+  void setFirstOfferBytes(uint64_t bytes) { m_firstOfferBytes = bytes; }
   // The last sector to consider: the one set, else the device's last.
   uint64_t getAvailableLastSector() const;
 
@@ -118,7 +121,15 @@ class FileFormatRescue {
 
   void rescueFromSector(TandrelPluginInterface& plugin, CarvingArchive* archive, const QZ_FILE_FORMAT_INFO& candidate);
   void rescueFromCluster(TandrelPluginInterface& plugin, CarvingArchive* archive, const QZ_FILE_FORMAT_INFO& candidate);
-  std::shared_ptr<ClusterList> candidateClusters(uint64_t startLBA, uint64_t endLBA) const;
+  struct CandidateClusters {
+    std::shared_ptr<ClusterList> clusters;  // null when the hit is dropped
+    bool cut = false;                       // free clusters of the region were left out
+  };
+  CandidateClusters candidateClusters(uint64_t startLBA, uint64_t endLBA, uint32_t limit) const;
+  FileFormatClusterInfoVector analyzeChain(TandrelPluginInterface& plugin, const QZ_FILE_FORMAT_INFO& candidate,
+                                           std::shared_ptr<ClusterList> clusters) const;
+  bool needsEveryCluster(const FileFormatClusterInfoVector& found) const;
+  uint32_t firstOfferClusters() const;
   bool takeClusterFile(QZ_FILE_FORMAT_CLUSTER_INFO& found, TandrelPluginInterface& plugin, CarvingArchive* archive);
   void withdrawFromSpaceBitmap(const QZ_FILE_FORMAT_INFO& found) const;
   bool archiveFile(ARCHIVE_FILE_INFO& record, CarvingArchive& archive, const CardBytes& bytes,
@@ -145,6 +156,7 @@ class FileFormatRescue {
   uint32_t m_archiveFileCount = 1;
   uint32_t m_archiveFileIndex = 1;
   uint64_t m_lastSector = 0;
+  uint64_t m_firstOfferBytes = kDefaultFirstOfferBytes;
   int m_writeArchive = 1;
   std::atomic<int> m_cancel{1};
   std::atomic<int> m_fatCheckPending{1};

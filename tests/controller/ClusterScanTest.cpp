@@ -88,10 +88,12 @@ class ClusterCarving : public testing::Test {
     return calls;
   }
 
-  std::unique_ptr<CarvingSetup> run(const std::vector<std::string>& modules, uint32_t archiveLimit = 0x20000000) {
+  std::unique_ptr<CarvingSetup> run(const std::vector<std::string>& modules, uint32_t archiveLimit = 0x20000000,
+                                    uint64_t firstOfferBytes = FileFormatRescue::kDefaultFirstOfferBytes) {
     auto setup = std::make_unique<CarvingSetup>(card, modules);
     setup->engine().setFATTableInfo(table);
     setup->engine().setArchiveFileInfo(archiveLimit, 1);
+    setup->engine().setFirstOfferBytes(firstOfferBytes);
     setup->engine().run();
     return setup;
   }
@@ -143,6 +145,28 @@ TEST_F(ClusterCarving, AJpegPluginIsOfferedTheClustersUpToOneClusterBeforeTheCar
   EXPECT_EQ(calls[0].clusters.front(), 5u);
   // The file took cluster 5 only; the hit in cluster 30 is still free.
   EXPECT_EQ(chainCalls(setup->probe(0)).size(), 1u);
+}
+
+// A picture's region runs to the card's end; its plug-in is offered a stretch of it first, and the
+// whole region only when the file it found there needs every cluster of the stretch.
+TEST_F(ClusterCarving, APictureIsOfferedAStretchFirstAndTheWholeRegionOnlyWhenItNeedsTheStretch) {
+  table->SetFATSkipTable(8, 1);
+  layProbeFile(card->bytes, {.sector = sectorOf(5), .acceptedBy = kJpg, .fileSize = 3 * kSpc * kSectorSize});
+  layProbeFile(card->bytes, {.sector = sectorOf(40), .acceptedBy = kJpg, .fileSize = 12 * kSpc * kSectorSize});
+  auto setup = run({"c_jpg_probe"}, 0x20000000, 10 * kSpc * kSectorSize);
+
+  const auto calls = chainCalls(setup->probe(0));
+  ASSERT_EQ(calls.size(), 3u);
+  EXPECT_EQ(calls[0].clusters, clusters({{5, 8}, {9, 16}}));  // ten free clusters
+  EXPECT_EQ(calls[1].clusters, clusters({{40, 50}}));
+  EXPECT_EQ(calls[2].clusters.front(), 40u);                   // the whole region, for a file of twelve
+  EXPECT_EQ(calls[2].clusters.back(), table->convertLBAToCluster(card->bytes.size() / kSectorSize - 2 - kSpc));
+  const auto records = setup->results();
+  ASSERT_EQ(records.size(), 2u);
+  EXPECT_EQ(*records[0]->clusterList, clusters({{5, 8}}));
+  EXPECT_EQ(*records[1]->clusterList, clusters({{40, 52}}));
+  EXPECT_EQ(setup->archiveBytes(*records[1]),
+            chainBytes(card->bytes, *table, *records[1]->clusterList, 0, 0, records[1]->fileSize));
 }
 
 TEST_F(ClusterCarving, AHitInsideACarvedFileCountsOnlyWhenItStartsMidClusterBeforeAFreeOne) {
