@@ -6,6 +6,7 @@ namespace platform {
 
 namespace {
 constexpr uint64_t kNanosecondsPerSecond = 1000000000ULL;
+constexpr uint64_t kNanosecondsPerMillisecond = 1000000ULL;
 }
 
 uint64_t performanceCounter() {
@@ -15,5 +16,7 @@ uint64_t performanceCounter() {
 }
 
 uint64_t performanceFrequency() { return kNanosecondsPerSecond; }
+
+uint64_t tickCount() { return performanceCounter() / kNanosecondsPerMillisecond; }
 
 }  // namespace platform
