@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "DiskSpace.h"
 #include "FaultyDisk.h"
 #include "MemoryCard.h"
 
@@ -29,6 +30,7 @@ struct DriveEntry {
   uint32_t clusterSize = 0;  // override; 0 = found out
   std::vector<SectorFault> faults;
   std::shared_ptr<ProvidedDisk> provided;  // a disk of the program's own instead of a file
+  std::optional<DiskSpace> space;          // what its file system reports, for a disk of the program's own
 };
 
 // Bit (letter - 'A') is set for every drive that is present.

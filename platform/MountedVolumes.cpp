@@ -25,6 +25,16 @@ std::string unescapeMountPath(const std::string& text) {
   return path;
 }
 
+std::optional<struct statvfs> statMounted(const std::string& devicePath) {
+  const auto mountPoint = mountPointOf(devicePath);
+  if (!mountPoint) return std::nullopt;
+  struct statvfs info{};
+  if (statvfs(mountPoint->c_str(), &info) != 0) return std::nullopt;
+  return info;
+}
+
+}  // namespace
+
 std::optional<std::string> mountPointOf(const std::string& devicePath) {
   struct stat st{};
   if (stat(devicePath.c_str(), &st) != 0 || !S_ISBLK(st.st_mode)) return std::nullopt;
@@ -38,16 +48,6 @@ std::optional<std::string> mountPointOf(const std::string& devicePath) {
   }
   return std::nullopt;
 }
-
-std::optional<struct statvfs> statMounted(const std::string& devicePath) {
-  const auto mountPoint = mountPointOf(devicePath);
-  if (!mountPoint) return std::nullopt;
-  struct statvfs info{};
-  if (statvfs(mountPoint->c_str(), &info) != 0) return std::nullopt;
-  return info;
-}
-
-}  // namespace
 
 std::optional<uint64_t> mountedVolumeSize(const std::string& devicePath) {
   const auto info = statMounted(devicePath);
