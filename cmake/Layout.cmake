@@ -9,6 +9,7 @@ set(CMAKE_INSTALL_RPATH "$ORIGIN")
 
 # A run-time loaded plug-in module: built into plugin/, finds the libraries one folder up.
 function(halvomend_plugin target)
+  halvomend_file_version(${target})
   set_target_properties(${target} PROPERTIES
     PREFIX ""
     LIBRARY_OUTPUT_DIRECTORY ${HALVOMEND_PLUGIN_DIR}
