@@ -11,6 +11,7 @@
 // safe to read from any thread.
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -21,6 +22,7 @@
 #include "controller/CarvingScan.h"
 #include "fatrescue/ArchiveFileInfo.h"
 #include "fatrescue/TandrelPluginInterface.h"
+#include "platform/PerformanceCounter.h"
 
 class CSpaceBitmap;
 class FATTableInfo;
@@ -97,6 +99,13 @@ class FileFormatRescue {
 
   int fitsInArchive(uint64_t currentSize, uint64_t itemSize) const;
 
+  // The estimated duration of a rescue of the card of the drive letter set, in seconds, from two
+  // seconds of timed reads at its start; on the calling thread, with the sector stream open on the
+  // card. Throws QzIOException.
+  uint64_t getRescueTime();
+  // The millisecond clock that times the reads (tests drive their own).
+  void setTickSource(std::function<uint64_t()> tickCount) { m_tickCount = std::move(tickCount); }
+
  private:
   // The source lines of an archive copy's failures: the archive's size, a write, a write of the
   // part of a chain's first cluster that the file starts inside.
@@ -138,6 +147,7 @@ class FileFormatRescue {
   bool cancelled() const { return m_cancel.load() != 0; }
   std::vector<unsigned char>& bufferOf(uint64_t bytes);
   uint32_t bytesPerSector() const;
+  uint64_t timeReads(uint32_t bytesPerSector);
 
   std::shared_ptr<FATTableInfo> m_fatTableInfo;
   std::shared_ptr<CSpaceBitmap> m_spaceBitmap;
@@ -161,4 +171,5 @@ class FileFormatRescue {
   std::atomic<int> m_cancel{1};
   std::atomic<int> m_fatCheckPending{1};
   int m_operatorMode = 0;
+  std::function<uint64_t()> m_tickCount = platform::tickCount;
 };
