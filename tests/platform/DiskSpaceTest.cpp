@@ -13,7 +13,7 @@
 #include "tests/support/Command.h"
 #include "tests/support/ImageFile.h"
 #include "tests/support/ScopedDrive.h"
-#include "tests/support/ScopedTmpfs.h"
+#include "tests/support/SmallDisk.h"
 #include "tests/support/ScriptedDisk.h"
 #include "tests/support/TempDir.h"
 
@@ -41,7 +41,7 @@ class TmpfsSpace : public testing::Test {
     std::ofstream(m_fs.file("taken.bin"), std::ios::binary) << std::string(kFileBytes, 'x');
   }
 
-  testsupport::ScopedTmpfs m_fs{kTmpfsBytes};
+  testsupport::SmallDisk m_fs{kTmpfsBytes};
 };
 
 }  // namespace

@@ -3,6 +3,7 @@
 // full disk. It is a tmpfs mounted in a mount namespace private to the test process, so it goes
 // away with the process whatever happens; where the test may not mount (not root), it is absent.
 #include <cstdint>
+#include <filesystem>
 #include <string>
 
 #include "tests/support/TempDir.h"
@@ -19,6 +20,8 @@ class SmallDisk {
   bool mounted() const { return m_mounted; }
   // The mounted folder, ending in '/'.
   std::string folder() const { return m_dir.path().string() + "/"; }
+  const std::filesystem::path& path() const { return m_dir.path(); }
+  std::string file(const std::string& name) const { return m_dir.file(name); }
 
  private:
   TempDir m_dir;
