@@ -37,6 +37,26 @@ AvchdStreamOptions untimedRecording() {
   return o;
 }
 
+AvchdStreamOptions longRecording() {
+  AvchdStreamOptions o;
+  o.frames = 5425;
+  o.videoKbps = 300;
+  o.audioKbps = 64;
+  o.muxRate = 600000;
+  o.recorded = testsupport::CalendarTime{2024, 5, 18, 9, 0, 0};
+  return o;
+}
+
+AvchdStreamOptions rebuildClip(int width, int frames) {
+  AvchdStreamOptions o;
+  o.width = width;
+  o.height = 1080;
+  o.frames = frames;
+  o.videoFormat = 6;
+  o.recorded.reset();
+  return o;
+}
+
 std::vector<uint8_t> fileBytes(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
   return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};

@@ -19,6 +19,11 @@ const std::string& fixtureStream(const testsupport::AvchdStreamOptions& options)
 testsupport::AvchdStreamOptions firstRecording();
 testsupport::AvchdStreamOptions secondRecording();
 testsupport::AvchdStreamOptions untimedRecording();
+// Three minutes and a second, the least ffmpeg's Blu-ray reader lists as a title, muxed at a low rate
+// to stay small.
+testsupport::AvchdStreamOptions longRecording();
+// A clip for the rebuild, without recording time: 1080p pictures of the width, for frames pictures.
+testsupport::AvchdStreamOptions rebuildClip(int width, int frames);
 
 std::vector<uint8_t> fileBytes(const std::string& path);
 

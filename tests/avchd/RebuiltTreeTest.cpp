@@ -8,9 +8,8 @@
 #include <string>
 
 #include "avchd/DatabaseCreate.h"
+#include "tests/avchd/AvchdTestCards.h"
 #include "tests/avchd/BlurayReader.h"
-#include "tests/avchd/ByteView.h"
-#include "tests/avchd/FfmpegClips.h"
 #include "tests/support/Command.h"
 #include "tests/support/TempDir.h"
 
@@ -49,6 +48,12 @@ Probe probe(const std::string& path) {
   return result;
 }
 
+// A fixture stream copied to the path, which the rebuild then moves into its tree.
+bool copyStream(const testsupport::AvchdStreamOptions& options, const std::string& path) {
+  const std::string& stream = fixtureStream(options);
+  return !stream.empty() && fs::copy_file(stream, path, fs::copy_options::overwrite_existing);
+}
+
 // Three ffmpeg clips of two resolutions, rebuilt into one tree: the two 1920-pixel clips follow each
 // other, so that they share a playlist.
 class RebuiltTree : public ::testing::Test {
@@ -59,12 +64,12 @@ class RebuiltTree : public ::testing::Test {
     setenv("TZ", "UTC0", 1);
     keepBlurayCacheIn(s_dir->file("cache"));
     fs::create_directories(s_dir->path() / "saved");
-    const std::vector<std::pair<std::string, FfmpegClipSpec>> clips = {
-        {"A.MTS", {1920, 1080, 2.0}}, {"C.MTS", {1920, 1080, 3.0}}, {"B.MTS", {1440, 1080, 2.0}}};
+    const std::vector<std::pair<std::string, testsupport::AvchdStreamOptions>> clips = {
+        {"A.MTS", rebuildClip(1920, 60)}, {"C.MTS", rebuildClip(1920, 90)}, {"B.MTS", rebuildClip(1440, 60)}};
     std::vector<std::string> paths;
-    for (const auto& [name, spec] : clips) {
+    for (const auto& [name, options] : clips) {
       paths.push_back((s_dir->path() / "saved" / name).string());
-      if (!makeFfmpegClip(paths.back(), spec)) return;
+      if (!copyStream(options, paths.back())) return;
       s_probes.push_back(probe(paths.back()));
       if (s_probes.back().keyFrames.empty()) return;
     }
@@ -211,7 +216,7 @@ TEST(RebuiltLongTitle, PlaysInFfmpeg) {
   testsupport::TempDir dir;
   keepBlurayCacheIn(dir.file("cache"));
   const std::string path = dir.file("LONG.MTS");
-  ASSERT_TRUE(makeFfmpegClip(path, longClip()));
+  ASSERT_TRUE(copyStream(longRecording(), path));
   DatabaseCreate builder;
   builder.create({path}, dir.file("tree"));
   const std::string avchd = dir.file("tree/PRIVATE/AVCHD");
@@ -221,7 +226,7 @@ TEST(RebuiltLongTitle, PlaysInFfmpeg) {
       "ffprobe -v error -playlist 0 -show_entries format=duration -of csv=p=0 " +
       testsupport::shellQuote("bluray:" + avchd));
   EXPECT_NEAR(std::stod(duration), titles[0].duration / 90000.0, 0.05);
-  EXPECT_NEAR(std::stod(duration), 181.0, 0.5);
+  EXPECT_NEAR(std::stod(duration), longRecording().frames * 1001 / 30000.0, 0.5);
 }
 
 }  // namespace

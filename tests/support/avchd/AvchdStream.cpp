@@ -24,8 +24,8 @@ namespace {
 
 constexpr uint16_t kPidSdt = 0x0011;
 constexpr uint32_t kAlignedUnit = 6144;
-constexpr int kVideoFormat480p = 3;
-constexpr int kFrameRate2997 = 4;
+constexpr uint64_t kTransportPacketBits = 188 * 8;
+constexpr uint64_t kClockHz = 27000000;
 
 std::vector<Packet> readPackets(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
@@ -71,14 +71,32 @@ uint64_t ptsOf(const Bytes& pes) {
   return static_cast<uint64_t>(p[0] >> 1 & 7) << 30 | p[1] << 22 | (p[2] >> 1) << 15 | p[3] << 7 | p[4] >> 1;
 }
 
-// The byte after the access unit delimiter, when the PES begins an I picture.
-std::optional<size_t> afterIPictureDelimiter(const Bytes& pes) {
+// Where the next NAL unit's start code begins at or after from (with the leading zero of a 4-byte
+// one); the end when none follows.
+size_t nextStartCode(const Bytes& pes, size_t from) {
+  for (size_t i = from; i + 3 <= pes.size(); ++i) {
+    if (pes[i] == 0 && pes[i + 1] == 0 && pes[i + 2] == 1) return i > from && pes[i - 1] == 0 ? i - 1 : i;
+  }
+  return pes.size();
+}
+
+// Where a camera writes its SEI messages when the PES begins an I picture: behind the access unit
+// delimiter and the parameter sets that follow it, so that the delimiter is still followed by the
+// sequence parameter set, as an entry point needs.
+std::optional<size_t> afterIPictureHeaders(const Bytes& pes) {
   if (pes.size() < 9) return std::nullopt;
   const size_t es = 9 + pes[8];
   for (size_t i = es; i + 4 < pes.size() && i < es + 16; ++i) {
     if (pes[i] == 0 && pes[i + 1] == 0 && pes[i + 2] == 1 && (pes[i + 3] & 0x1F) == 9) {
       if (pes[i + 4] >> 5 != 0) return std::nullopt;
-      return i + 5;
+      size_t at = nextStartCode(pes, i + 5);
+      while (at + 4 < pes.size()) {
+        const size_t header = at + (pes[at + 2] == 0 ? 4 : 3);
+        const int type = pes[header] & 0x1F;
+        if (type != 7 && type != 8) break;
+        at = nextStartCode(pes, header + 1);
+      }
+      return at;
     }
   }
   return std::nullopt;
@@ -151,7 +169,7 @@ class PostProcessor {
       if (pid == kPidSdt) {
         m_slots.push_back({Slot::Copy, makePacket({.pid = kPidSit, .pusi = true, .cc = sitCc++}, psiPayload(sitSection()))});
       } else if (pid == kPidPmt) {
-        const Bytes pmt = psiPayload(avchdPmtSection(kVideoFormat480p, kFrameRate2997));
+        const Bytes pmt = psiPayload(avchdPmtSection(m_options.videoFormat, m_options.frameRateCode));
         m_slots.push_back({Slot::Copy, makePacket({.pid = kPidPmt, .pusi = true, .cc = static_cast<uint8_t>(p[7] & 0x0F)}, pmt)});
       } else if (pid == kPidVideo) {
         if (!hasPayload(p)) continue;  // carried only the PCR
@@ -169,7 +187,7 @@ class PostProcessor {
     uint8_t cc = 0;
     std::optional<uint64_t> firstPts;
     for (VideoPes& pes : m_pes) {
-      const auto insertAt = afterIPictureDelimiter(pes.data);
+      const auto insertAt = afterIPictureHeaders(pes.data);
       if (!firstPts && pes.data.size() > 14) firstPts = ptsOf(pes.data);
       if (insertAt && m_options.recorded) {
         const int64_t seconds = static_cast<int64_t>((ptsOf(pes.data) - *firstPts) / 90000);
@@ -209,16 +227,17 @@ class PostProcessor {
     return output;
   }
 
-  // Every packet one step after the one before; the PCR follows the same clock.
+  // Every packet one step after the one before; the PCR counts the packets at the mux rate.
   void restamp(std::vector<Packet>& output) const {
     for (size_t i = 0; i < output.size(); ++i) {
       setAts(output[i], static_cast<uint32_t>(m_options.firstAts + i * kFixtureAtsStep));
     }
     if (m_pcrIndex.empty()) return;
+    const uint64_t pcrStep = kClockHz * kTransportPacketBits / m_options.muxRate;
     const auto [firstIndex, firstPcr] = m_pcrIndex.front();
     for (const auto& [index, pcr] : m_pcrIndex) {
       const uint32_t ats = atsOf(output[index]);
-      output[index] = pcrPacket(firstPcr + (index - firstIndex) * kFixtureAtsStep);
+      output[index] = pcrPacket(firstPcr + (index - firstIndex) * pcrStep);
       setAts(output[index], ats);
     }
   }
@@ -235,10 +254,11 @@ std::string ffmpegCommand(const AvchdStreamOptions& o, const std::string& out) {
   cmd << "ffmpeg -nostdin -v error -y -ss " << o.patternOffsetSeconds << " -f lavfi -i testsrc=size=" << o.width << "x"
       << o.height << ":rate=30000/1001 -f lavfi -i sine=frequency=" << 300 + 50 * (o.frames % 7)
       << ":sample_rate=48000:duration=" << seconds + 1 << " -frames:v " << o.frames
-      << " -c:v libx264 -preset veryfast -pix_fmt yuv420p -g " << o.gop
-      << " -b:v 12M -minrate 12M -maxrate 12M -bufsize 6M -x264-params aud=1:nal-hrd=cbr:keyint=" << o.gop
-      << ":min-keyint=" << o.gop << ":scenecut=0 -c:a ac3 -b:a 192k -shortest"
-      << " -output_ts_offset " << o.timestampOffsetSeconds << " -f mpegts -mpegts_m2ts_mode 1 -muxrate 18000000 -pes_payload_size 0"
+      << " -c:v libx264 -preset veryfast -pix_fmt yuv420p -g " << o.gop << " -b:v " << o.videoKbps << "k -minrate "
+      << o.videoKbps << "k -maxrate " << o.videoKbps << "k -bufsize " << o.videoKbps / 2
+      << "k -x264-params aud=1:nal-hrd=cbr:keyint=" << o.gop << ":min-keyint=" << o.gop << ":scenecut=0 -c:a ac3 -b:a "
+      << o.audioKbps << "k -shortest -output_ts_offset " << o.timestampOffsetSeconds
+      << " -f mpegts -mpegts_m2ts_mode 1 -muxrate " << o.muxRate << " -pes_payload_size 0"
       << " -streamid 0:0x1011 -streamid 1:0x1100 " << shellQuote(out);
   return cmd.str();
 }
@@ -247,6 +267,7 @@ std::string ffmpegCommand(const AvchdStreamOptions& o, const std::string& out) {
 std::string cacheKey(const AvchdStreamOptions& o) {
   std::ostringstream key;
   key << HALVOMEND_AVCHD_FIXTURE_VERSION << ' ' << o.frames << ' ' << o.gop << ' ' << o.width << 'x' << o.height << ' '
+      << o.videoFormat << '/' << o.frameRateCode << ' ' << o.videoKbps << '+' << o.audioKbps << '/' << o.muxRate << ' '
       << o.patternOffsetSeconds << ' ' << o.timestampOffsetSeconds << ' ' << o.firstAts;
   if (o.recorded) {
     key << ' ' << o.recorded->year << '-' << o.recorded->month << '-' << o.recorded->day << ' ' << o.recorded->hour << ':'

@@ -3,8 +3,10 @@
 // a 192-byte-packet transport stream at a constant mux rate, and a post-processor of our own turns
 // it into what a camcorder writes: a PMT with the HDMV registration descriptors, PCR in packets of
 // their own on PID 0x1001, a SIT instead of the SDT, the recording time as an MDPM SEI message
-// behind the access unit delimiter of every I picture, arrival stamps in exact steps of 2256 that
-// may start just below the 30-bit wrap, and null packets up to a multiple of 6144 bytes.
+// behind the access unit delimiter of every I picture, arrival stamps in exact steps of 2256 (the
+// 18 Mbit/s step) that may start just below the 30-bit wrap, and null packets up to a multiple of
+// 6144 bytes. The PCR keeps the pace of ffmpeg's mux rate, so that a stream muxed slower than
+// 18 Mbit/s (a long one kept small) still has its clock in step with its pictures.
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -20,6 +22,11 @@ struct AvchdStreamOptions {
   int gop = 15;
   int width = 720;
   int height = 480;
+  int videoFormat = 3;    // the HDMV codes of the PMT: 480p
+  int frameRateCode = 4;  // 29.97
+  int videoKbps = 12000;  // constant
+  int audioKbps = 192;
+  uint32_t muxRate = 18000000;
   double patternOffsetSeconds = 0;    // where in the test pattern the stream begins
   double timestampOffsetSeconds = 0;  // added to every PTS and DTS, as a later recording would have
   std::optional<CalendarTime> recorded = CalendarTime{2024, 5, 17, 10, 30, 0};  // none: no MDPM
