@@ -42,6 +42,7 @@ void CSalCmdAvc::setArchiveFileInfo(unsigned long limit, unsigned long count) {
 
 void CSalCmdAvc::scan(const CSpaceBitmap* candidates) {
   if (m_unitSectors == 0) QZ_THROW(ERROR_INVALID_PARAMETER, 70);
+  const std::unique_lock<std::shared_mutex> rebuilding(m_fragmentsLock);
   {
     // Streams of an earlier scan can no longer be restored.
     std::lock_guard<std::mutex> guard(m_chainMapLock);
@@ -85,6 +86,7 @@ void CSalCmdAvc::shapeStreams() {
 }
 
 bool CSalCmdAvc::buildArchiveList(const StreamRecordSink& append, CSpaceBitmap* bitmap, AvchdRescue* facade) {
+  const std::shared_lock<std::shared_mutex> reading(m_fragmentsLock);
   {
     std::lock_guard<std::mutex> guard(m_chainMapLock);
     m_chainMap.clear();
@@ -150,6 +152,9 @@ void CSalCmdAvc::appendToArchive(platform::FileHandle& archive, ARCHIVE_FILE_INF
 }
 
 bool CSalCmdAvc::restoreChain(uint64_t sector, const char* path, uint64_t requested, int zeroSource) {
+  // During a scan the card's streams are not known; the restore does not wait for it.
+  const std::shared_lock<std::shared_mutex> reading(m_fragmentsLock, std::try_to_lock);
+  if (!reading.owns_lock()) QZ_THROW(ERROR_INVALID_PARAMETER, 257);
   uint32_t ordinal = 0;
   {
     std::lock_guard<std::mutex> guard(m_chainMapLock);

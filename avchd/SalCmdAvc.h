@@ -2,13 +2,15 @@
 // The stream scanner of the AVCHD facade: walks the candidate sectors of a card for runs of
 // AVCHD source packets, joins them into chains and shapes the chains into playable streams; then
 // lists each chain as a found file, copies what fits into the work archive, and writes a chain out
-// as a stream file when it is saved. A restore may run while the listing goes on.
+// as a stream file when it is saved. A restore may run while the listing goes on; while a scan
+// rebuilds the chains, no stream can be restored.
 #include <atomic>
 #include <cstdint>
 #include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
+#include <shared_mutex>
 
 #include "avchd/FragmentJoiner.h"
 #include "avchd/FragmentList.h"
@@ -72,6 +74,7 @@ class CSalCmdAvc {
   std::atomic<int> m_cancel{0};
   std::atomic<int> m_operatorMode{0};
   ScanProgress m_progress;
+  std::shared_mutex m_fragmentsLock;  // held by a scan alone, shared by the listing and a restore
   FragmentList m_fragments;
   OutputManager m_output;
   std::mutex m_chainMapLock;

@@ -84,6 +84,12 @@ void Fat32Card::copyIn(const std::string& file, const std::string& name) {
                          testsupport::shellQuote(file) + " ::" + name);
 }
 
+void Fat32Card::copyZeros(const std::string& name, uint64_t bytes) {
+  const std::string file = m_files.file(name);
+  testsupport::runOrFail("head -c " + std::to_string(bytes) + " /dev/zero > " + testsupport::shellQuote(file));
+  copyIn(file, name);
+}
+
 void Fat32Card::fill(const std::string& name) {
   const std::string listing = testsupport::runOrFail("MTOOLS_SKIP_CHECK=1 mdir -i " + testsupport::shellQuote(path()) + " ::");
   const size_t at = listing.rfind(" bytes free");
@@ -91,9 +97,7 @@ void Fat32Card::fill(const std::string& name) {
   size_t begin = listing.rfind('\n', at);
   std::string number = listing.substr(begin + 1, at - begin - 1);
   number.erase(std::remove(number.begin(), number.end(), ' '), number.end());
-  const std::string filler = m_files.file(name);
-  testsupport::runOrFail("head -c " + number + " /dev/zero > " + testsupport::shellQuote(filler));
-  copyIn(filler, name);
+  copyZeros(name, std::stoull(number));
 }
 
 void Fat32Card::remove(const std::string& name) {

@@ -55,6 +55,8 @@ class Fat32Card {
 
   explicit Fat32Card(uint64_t megabytes);
   void copyIn(const std::string& file, const std::string& name);
+  // A file of that many zero bytes.
+  void copyZeros(const std::string& name, uint64_t bytes);
   // A file of zeros filling all the free space left.
   void fill(const std::string& name);
   void remove(const std::string& name);

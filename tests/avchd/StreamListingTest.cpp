@@ -79,16 +79,11 @@ struct SalvagedCard {
   ArchiveFileVector records;
 
   SalvagedCard() {
-    testsupport::TempDir files;
-    const auto zeros = [&](const std::string& name, uint64_t bytes) {
-      testsupport::runOrFail("head -c " + std::to_string(bytes) + " /dev/zero > " + shellQuote(files.file(name)));
-      card.copyIn(files.file(name), name);
-    };
-    zeros("A.DAT", 1 << 20);
-    zeros("HOLE1.DAT", 2 << 20);
-    zeros("B.DAT", 1 << 20);
-    zeros("HOLE2.DAT", 3 << 20);
-    zeros("C.DAT", 1 << 20);
+    card.copyZeros("A.DAT", 1 << 20);
+    card.copyZeros("HOLE1.DAT", 2 << 20);
+    card.copyZeros("B.DAT", 1 << 20);
+    card.copyZeros("HOLE2.DAT", 3 << 20);
+    card.copyZeros("C.DAT", 1 << 20);
     card.remove("HOLE1.DAT");
     card.remove("HOLE2.DAT");
     card.setNextFreeCluster(0xFFFFFFFF);
