@@ -39,7 +39,7 @@ AvchdStreamOptions untimedRecording() {
 
 AvchdStreamOptions longRecording() {
   AvchdStreamOptions o;
-  o.frames = 5425;
+  o.frames = 5430;  // whole groups of pictures, so that the salvage keeps every one
   o.videoKbps = 300;
   o.audioKbps = 64;
   o.muxRate = 600000;
@@ -60,6 +60,18 @@ AvchdStreamOptions rebuildClip(int width, int frames) {
 std::vector<uint8_t> fileBytes(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
   return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+std::vector<std::string> pictureDigests(const std::string& input, const std::string& inputOptions) {
+  const std::string lines = testsupport::runCommand("ffmpeg -nostdin -v error " + inputOptions + " -i " +
+                                                    testsupport::shellQuote(input) + " -map 0:v -f framemd5 -")
+                                .output;
+  std::vector<std::string> digests;
+  std::istringstream in(lines);
+  for (std::string line; std::getline(in, line);) {
+    if (!line.empty() && line[0] != '#') digests.push_back(line.substr(line.rfind(',') + 2));
+  }
+  return digests;
 }
 
 CardImage::CardImage(uint64_t sectors, uint32_t sectorSize)

@@ -19,13 +19,15 @@ const std::string& fixtureStream(const testsupport::AvchdStreamOptions& options)
 testsupport::AvchdStreamOptions firstRecording();
 testsupport::AvchdStreamOptions secondRecording();
 testsupport::AvchdStreamOptions untimedRecording();
-// Three minutes and a second, the least ffmpeg's Blu-ray reader lists as a title, muxed at a low rate
+// Just over three minutes, the least ffmpeg's Blu-ray reader lists as a title, muxed at a low rate
 // to stay small.
 testsupport::AvchdStreamOptions longRecording();
 // A clip for the rebuild, without recording time: 1080p pictures of the width, for frames pictures.
 testsupport::AvchdStreamOptions rebuildClip(int width, int frames);
 
 std::vector<uint8_t> fileBytes(const std::string& path);
+// The MD5 of every picture ffmpeg decodes from the input, in order; inputOptions come before it.
+std::vector<std::string> pictureDigests(const std::string& input, const std::string& inputOptions = "");
 
 class CardImage {
  public:

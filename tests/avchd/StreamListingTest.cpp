@@ -42,17 +42,6 @@ std::string streamCodecs(const std::string& path) {
       .output;
 }
 
-// The MD5 of every decoded picture, in order.
-std::vector<std::string> pictureDigests(const std::string& path) {
-  const std::string lines = runCommand("ffmpeg -nostdin -v error -i " + shellQuote(path) + " -map 0:v -f framemd5 -").output;
-  std::vector<std::string> digests;
-  std::istringstream in(lines);
-  for (std::string line; std::getline(in, line);) {
-    if (!line.empty() && line[0] != '#') digests.push_back(line.substr(line.rfind(',') + 2));
-  }
-  return digests;
-}
-
 // Every picture of the salvaged stream is the source's picture at the same place.
 void expectPicturePrefix(const std::string& salvaged, const std::string& source, size_t atLeast) {
   const auto got = pictureDigests(salvaged);
