@@ -95,6 +95,7 @@ TEST_F(StreamOnACard, UncertainFindsOnTheStreamAreExcluded) {
       {"no clusters", find(RESCUE_KIND_EXFAT_BITMAP, {}), false},
       {"clusters beyond the card's end", find(RESCUE_KIND_EXFAT_FAT, {clusterOf(card.sectors()) + 1, 0x0FFFFFFF}), false},
       {"cluster numbers that name no cluster", find(RESCUE_KIND_EXFAT_CONTIGUOUS, {0, 1}), false},
+      {"a cluster at 2^32 sectors past the shared one", find(RESCUE_KIND_EXFAT_ORPHAN_BITMAP, {shared + (1u << 29)}), false},
   };
   auto files = std::make_shared<ArchiveFileVector>();
   for (const Case& c : cases) files->push_back(c.record);
@@ -175,6 +176,8 @@ TEST_F(StreamOnACard, StreamIsRestoredFromTheCardAndAFailedRestoreIsStoredUntilT
     EXPECT_EQ(error.getErrorLineNo(), 257u);
     expectRecorded(*facade, error);
   }
+  EXPECT_THROW(facade->restoreStreamFile(nullptr, work.file("none.MTS").c_str(), 6144, 0), QzIOException);
+  EXPECT_THROW(facade->restoreStreamFile(record, nullptr, 6144, 0), QzIOException);
   const std::string digest = testsupport::fileDigest(card.path());
   const std::string out = work.file("out.MTS");
   facade->restoreStreamFile(record, out.c_str(), record->fileSize, 0);
@@ -220,11 +223,6 @@ TEST_F(RebuildThroughTheFacade, FailureIsStoredAndTheNextRebuildClearsIt) {
   facade.restoreAvchd({clip});
   EXPECT_EQ(errorOf(facade).errorCode, 0u);
   EXPECT_TRUE(std::filesystem::exists(dir.file("tree/PRIVATE/AVCHD/BDMV/STREAM/00000.MTS")));
-  unsigned long analysis = 0, streams = 0, build = 0;
-  facade.getRestoreAvchdProgress(analysis, streams, build);
-  EXPECT_EQ(analysis, 100u);
-  EXPECT_EQ(streams, 1u);
-  EXPECT_EQ(build, 100u);
 }
 
 TEST_F(RebuildThroughTheFacade, CancelReachesTheBuilder) {

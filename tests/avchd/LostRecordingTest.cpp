@@ -119,6 +119,7 @@ TEST_F(LostLongRecording, IsSalvagedRestoredAndRebuiltIntoATitleThatPlays) {
   lost->facade->restoreAvchd({saved});
   unsigned long analysis = 0, done = 0, build = 0;
   lost->facade->getRestoreAvchdProgress(analysis, done, build);
+  EXPECT_EQ(done, 1u);
   EXPECT_EQ(build, 100u);
   ZARN_ERR_DETAIL error;
   lost->facade->getErrDetail(error);
