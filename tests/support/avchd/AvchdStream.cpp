@@ -287,12 +287,15 @@ std::string cachedStreamPath(const std::string& key, const AvchdStreamOptions& o
   const std::string name = "avchd-" + std::to_string(std::hash<std::string>{}(key)) + ".MTS";
   const std::filesystem::path path = folder / name;
   if (std::filesystem::exists(path)) return path.string();
-  // Made aside and renamed, so that a process running beside this one never reads half a stream.
+  // Made aside and linked in, so that a process running beside this one never reads half a stream;
+  // the first one kept stays, since ffmpeg need not make the same bytes twice.
   const std::filesystem::path partial = folder / (name + "." + std::to_string(getpid()));
   makeAvchdStream(options, partial.string());
   if (testing::Test::HasFailure()) return {};
-  std::filesystem::rename(partial, path, error);
-  if (error) {
+  std::filesystem::create_hard_link(partial, path, error);
+  const bool kept = !error || std::filesystem::exists(path);
+  std::filesystem::remove(partial);
+  if (!kept) {
     ADD_FAILURE() << "cannot keep " << path << ": " << error.message();
     return {};
   }

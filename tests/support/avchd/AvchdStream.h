@@ -3,10 +3,10 @@
 // a 192-byte-packet transport stream at a constant mux rate, and a post-processor of our own turns
 // it into what a camcorder writes: a PMT with the HDMV registration descriptors, PCR in packets of
 // their own on PID 0x1001, a SIT instead of the SDT, the recording time as an MDPM SEI message
-// behind the access unit delimiter of every I picture, arrival stamps in exact steps of 2256 (the
-// 18 Mbit/s step) that may start just below the 30-bit wrap, and null packets up to a multiple of
-// 6144 bytes. The PCR keeps the pace of ffmpeg's mux rate, so that a stream muxed slower than
-// 18 Mbit/s (a long one kept small) still has its clock in step with its pictures.
+// behind the access unit delimiter and parameter sets of every I picture, arrival stamps in exact
+// steps of 2256 (the 18 Mbit/s step) that may start just below the 30-bit wrap, and null packets up
+// to a multiple of 6144 bytes. The PCR keeps the pace of ffmpeg's mux rate, so that a stream muxed
+// slower than 18 Mbit/s (a long one kept small) still has its clock in step with its pictures.
 #include <cstdint>
 #include <optional>
 #include <string>
