@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <condition_variable>
 #include <filesystem>
+#include <mutex>
 #include <string>
 #include <thread>
 
@@ -13,6 +15,37 @@ using namespace avchdtest;
 
 namespace {
 
+// Holds the rebuild at its twentieth file until the other thread lets it go on, so that the cancel
+// lands halfway however the threads are scheduled.
+class HeldElement : public DatabaseElement {
+ public:
+  int analyze(const std::string& path, ClipEntry* clip) override {
+    if (++m_calls == 20) {
+      std::unique_lock<std::mutex> lock(m_mutex);
+      m_held = true;
+      m_changed.notify_all();
+      m_changed.wait(lock, [this] { return m_released; });
+    }
+    return DatabaseElement::analyze(path, clip);
+  }
+  bool held() {
+    const std::lock_guard<std::mutex> guard(m_mutex);
+    return m_held;
+  }
+  void release() {
+    const std::lock_guard<std::mutex> guard(m_mutex);
+    m_released = true;
+    m_changed.notify_all();
+  }
+
+ private:
+  int m_calls = 0;  // the worker's own
+  std::mutex m_mutex;
+  std::condition_variable m_changed;
+  bool m_held = false;
+  bool m_released = false;
+};
+
 // The rebuild runs on a worker while another thread polls its progress and cancels it, as the GUI
 // does through the facade.
 TEST(DatabaseRebuildOnAWorker, IsPolledAndCancelledFromAnotherThread) {
@@ -23,11 +56,15 @@ TEST(DatabaseRebuildOnAWorker, IsPolledAndCancelledFromAnotherThread) {
     paths.push_back(dir.file(std::to_string(i) + ".MTS"));
     saveBytes(paths.back(), clip);
   }
-  DatabaseCreate builder;
+  const auto element = std::make_shared<HeldElement>();
+  DatabaseCreate builder(element);
   std::thread worker([&] { builder.create(paths, dir.file("tree")); });
   unsigned long analysis = 0, done = 0, build = 0;
-  while (done < 20) builder.getProgress(analysis, done, build);
+  while (!element->held()) builder.getProgress(analysis, done, build);
+  builder.getProgress(analysis, done, build);
+  EXPECT_EQ(done, 19u);
   builder.setCancel(1);
+  element->release();
   worker.join();
   builder.getProgress(analysis, done, build);
   EXPECT_LT(done, paths.size());
