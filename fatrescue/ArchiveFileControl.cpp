@@ -1,0 +1,264 @@
+#include "fatrescue/ArchiveFileControl.h"
+
+#include <algorithm>
+#include <cstring>
+#include <new>
+
+#include "common/QzException.h"
+#include "common/QzSectorStream.h"
+#include "fatrescue/FATTableInfo.h"
+#include "fatrescue/FileOnCard.h"
+#include "fatrescue/RestoreFileName.h"
+#include "fatrescue/TandrelPluginInterface.h"
+#include "platform/ErrorCodes.h"
+#include "platform/FileHandle.h"
+#include "platform/LastError.h"
+#include "platform/SafePath.h"
+
+namespace {
+
+constexpr size_t kFirstBufferBytes = 0x20000;
+// Archive copies and sector runs move this much per step.
+constexpr uint32_t kStepBytes = 0x10000;
+// Work archives hold files below 4 GiB only.
+constexpr uint64_t kArchivedFileLimit = 0x100000000ull;
+// A failure that is no QzIOException (a plug-in's own exception among them).
+constexpr unsigned long kErrorUnexpected = 0xE0000001;
+
+constexpr uint32_t kCopiedProgress = 90;
+constexpr uint32_t kPluginStartedProgress = 10;
+constexpr uint32_t kFinishedProgress = 99;
+
+void writeAll(platform::FileHandle& output, uint64_t offset, const unsigned char* bytes, uint32_t length,
+              unsigned long line) {
+  uint32_t written = 0;
+  if (!output.writeAt(offset, bytes, length, written)) QZ_THROW(platform::lastError(), line);
+}
+
+// The card's sector size; a stream that is not open has none.
+uint32_t cardSectorSize(unsigned long line) {
+  const uint32_t sectorSize = QzSectorStream::GetInstance()->getDefaultNumberOfBytesPerSector();
+  if (sectorSize == 0) QZ_THROW(ERROR_NOT_READY, line);
+  return sectorSize;
+}
+
+}  // namespace
+
+ArchiveFileControl::ArchiveFileControl() = default;
+ArchiveFileControl::~ArchiveFileControl() = default;
+
+void ArchiveFileControl::init(char driveLetter, const char* tempFolder, const std::shared_ptr<FATRescue>& fatRescue,
+                              int operatorMode) {
+  try {
+    m_driveLetter = driveLetter;
+    if (tempFolder) m_tempFolder = tempFolder;
+    if (fatRescue) m_fatRescue = fatRescue;
+    setOperatorMode(operatorMode);
+  } catch (const std::bad_alloc&) {
+    QZ_THROW(ERROR_NOT_ENOUGH_MEMORY, 199);
+  }
+}
+
+void ArchiveFileControl::setArchiveFileList(const std::shared_ptr<ArchiveFileVector>& fileList) {
+  m_fileList = fileList;
+}
+void ArchiveFileControl::setFATTableInfo(const std::shared_ptr<FATTableInfo>& tableInfo) { m_tableInfo = tableInfo; }
+void ArchiveFileControl::setFATRescue(const std::shared_ptr<FATRescue>& fatRescue) { m_fatRescue = fatRescue; }
+void ArchiveFileControl::setTempFolder(const char* folder) { m_tempFolder = folder ? folder : ""; }
+void ArchiveFileControl::setCancel(int cancel) { m_cancel = cancel; }
+int ArchiveFileControl::getCancel() const { return m_cancel; }
+void ArchiveFileControl::setRestoreProgress(uint32_t progress) { m_restoreProgress = progress; }
+uint32_t ArchiveFileControl::getRestoreProgress() const { return m_restoreProgress; }
+
+unsigned ArchiveFileControl::getCountOfFiles() const {
+  return m_fileList ? static_cast<unsigned>(m_fileList->size()) : 0;
+}
+
+void ArchiveFileControl::getRestoreFileName(unsigned index, char* out) const {
+  if (!out || index >= getCountOfFiles() || !(*m_fileList)[index]) QZ_THROW(ERROR_INVALID_PARAMETER, 215);
+  const std::string name = makeRestoreFileName((*m_fileList)[index]->fileName);
+  if (!platform::combinePath(out, kPathCapacity, m_tempFolder.c_str(), name.c_str()))
+    QZ_THROW(platform::lastError(), 219);
+}
+
+void ArchiveFileControl::restoreFile(unsigned index, char* path) {
+  if (!path || index >= getCountOfFiles() || !(*m_fileList)[index]) QZ_THROW(ERROR_INVALID_PARAMETER, 73);
+  try {
+    if (m_buffer.empty()) m_buffer.resize(kFirstBufferBytes);
+    m_cancel = 0;
+    m_restoreProgress = 0;
+    switch ((*m_fileList)[index]->restoreType) {
+      case RESTORE_FROM_ARCHIVE_FILE: restoreFromArchiveFile(index, path); break;
+      case RESTORE_FROM_SECTOR: restoreFromSector(index, path); break;
+      case RESTORE_SPECIAL_FILE_FORMAT: restoreSpecialFileFormat(index, path); break;
+      default: break;  // no way to write it: nothing is written
+    }
+  } catch (const QzIOException& error) {
+    throw QzIOException(error);
+  } catch (const std::bad_alloc&) {
+    QZ_THROW(ERROR_NOT_ENOUGH_MEMORY, 114);
+  } catch (...) {
+    QZ_THROW(kErrorUnexpected, 118);
+  }
+}
+
+// The record, held for the whole restore.
+std::shared_ptr<const ARCHIVE_FILE_INFO> ArchiveFileControl::recordOf(unsigned index, E_RESTORE_TYPE type,
+                                                                      unsigned long indexLine,
+                                                                      unsigned long typeLine) const {
+  if (index >= getCountOfFiles() || !(*m_fileList)[index]) QZ_THROW(ERROR_INVALID_PARAMETER, indexLine);
+  std::shared_ptr<const ARCHIVE_FILE_INFO> record = (*m_fileList)[index];
+  if (record->restoreType != type) QZ_THROW(ERROR_INVALID_PARAMETER, typeLine);
+  return record;
+}
+
+// The caller's path, or, when it is empty, the record's restore name in the work folder, written back
+// into the caller's buffer.
+std::string ArchiveFileControl::outputPath(const ARCHIVE_FILE_INFO& record, char* path, unsigned long line) const {
+  if (path[0] == '\0') {
+    const std::string name = makeRestoreFileName(record.fileName);
+    if (!platform::combinePath(path, kPathCapacity, m_tempFolder.c_str(), name.c_str()))
+      QZ_THROW(platform::lastError(), line);
+  }
+  return path;
+}
+
+std::vector<unsigned char>& ArchiveFileControl::bufferOf(size_t bytes) {
+  if (m_buffer.size() < bytes) m_buffer.resize(bytes);
+  return m_buffer;
+}
+
+void ArchiveFileControl::reportCopied(uint64_t copied, uint64_t fileSize) {
+  m_restoreProgress = fileSize == 0 ? kCopiedProgress : static_cast<uint32_t>(copied * kCopiedProgress / fileSize);
+}
+
+void ArchiveFileControl::restoreFromArchiveFile(unsigned index, char* path) {
+  const auto held = recordOf(index, RESTORE_FROM_ARCHIVE_FILE, 354, 359);
+  const ARCHIVE_FILE_INFO& record = *held;
+  if (record.archiveFileName[0] == '\0') QZ_THROW(ERROR_INVALID_PARAMETER, 359);
+  char archivePath[kPathCapacity];
+  if (!platform::combinePath(archivePath, sizeof archivePath, m_tempFolder.c_str(), record.archiveFileName))
+    QZ_THROW(platform::lastError(), 377);
+  const auto archive = platform::FileHandle::openExisting(archivePath, false);
+  uint64_t archiveBytes = 0;
+  if (!archive || !archive->size(archiveBytes)) QZ_THROW(platform::lastError(), 377);
+  // Every byte of the file must lie in the archive, or the output would come out short.
+  const uint64_t fileSize = record.fileSize;
+  const uint64_t start = record.startPosition;
+  if (fileSize >= kArchivedFileLimit || start > archiveBytes || fileSize > archiveBytes - start)
+    QZ_THROW(ERROR_SEEK_ON_DEVICE, 385);
+
+  const std::string outputName = outputPath(record, path, 406);
+  const auto output = platform::FileHandle::createAlways(outputName);
+  if (!output) QZ_THROW(platform::lastError(), 406);
+  std::vector<unsigned char>& buffer = bufferOf(kStepBytes);
+  uint64_t copied = 0;
+  while (copied < fileSize && !m_cancel) {
+    const auto wanted = static_cast<uint32_t>(std::min<uint64_t>(fileSize - copied, kStepBytes));
+    uint32_t got = 0;
+    if (!archive->readAt(start + copied, buffer.data(), wanted, got)) QZ_THROW(platform::lastError(), 443);
+    if (got < wanted) QZ_THROW(ERROR_SEEK_ON_DEVICE, 447);  // the archive was cut short meanwhile
+    writeAll(*output, copied, buffer.data(), got, 451);
+    copied += got;
+    reportCopied(copied, fileSize);
+  }
+  if (copied == fileSize) m_restoreProgress = kFinishedProgress;
+}
+
+void ArchiveFileControl::restoreFromSector(unsigned index, char* path) {
+  const auto held = recordOf(index, RESTORE_FROM_SECTOR, 493, 498);
+  const ARCHIVE_FILE_INFO& record = *held;
+  const uint32_t sectorSize = cardSectorSize(498);
+  if (record.startOffset >= sectorSize) QZ_THROW(ERROR_INVALID_PARAMETER, 498);
+  FileOnCard file = FileOnCard::sectorRun(record.startPosition, static_cast<uint32_t>(record.startOffset),
+                                          record.fileSize, sectorSize, kStepBytes / sectorSize);
+  if (copyFromCard(file, record.fileSize, outputPath(record, path, 522), 522, 564, 545))
+    m_restoreProgress = kFinishedProgress;
+}
+
+void ArchiveFileControl::restoreSpecialFileFormat(unsigned index, char* path) {
+  const auto held = recordOf(index, RESTORE_SPECIAL_FILE_FORMAT, 803, 808);
+  const ARCHIVE_FILE_INFO& record = *held;
+  if (m_cancel) return;
+  TandrelPluginInterface* plugin = record.restorePlugin;
+  const uint32_t sectorSize = cardSectorSize(808);
+  if (!plugin || record.startOffset >= sectorSize) QZ_THROW(ERROR_INVALID_PARAMETER, 808);
+  m_restoreProgress = kPluginStartedProgress;
+  const std::string output = outputPath(record, path, 815);
+  const auto startOffset = static_cast<uint32_t>(record.startOffset);
+
+  int written = 0;
+  FileOnCard file = FileOnCard::sectorRun(record.startPosition, startOffset, record.fileSize, sectorSize,
+                                          kStepBytes / sectorSize);
+  if (const ClusterList* clusters = record.clusterList.get()) {
+    if (clusters->empty()) QZ_THROW(ERROR_INVALID_PARAMETER, 845);
+    const std::shared_ptr<FATTableInfo> table = m_tableInfo;
+    if (!table) QZ_THROW(ERROR_NOT_ENOUGH_MEMORY, 850);
+    const uint32_t sectorsPerCluster = table->getSectorPerCluster();
+    if (record.sectorOffset >= sectorsPerCluster) QZ_THROW(ERROR_INVALID_PARAMETER, 845);
+    if (clusters->front() < 2) QZ_THROW(ERROR_INVALID_DATA, 845);
+    const uint64_t startLBA = table->convertClusterToLBA(clusters->front()) + record.sectorOffset;
+    written = plugin->restoreSpecialFileFromCluster(table.get(), startLBA, startOffset, clusters, output.c_str(),
+                                                    record.fileSize);
+    file = FileOnCard::clusterChain(
+        *clusters, [table](uint32_t cluster) { return table->convertClusterToLBA(cluster); }, sectorsPerCluster,
+        static_cast<uint32_t>(record.sectorOffset), startOffset, record.fileSize, sectorSize);
+  } else {
+    written = plugin->restoreSpecialFileFromSector(record.startPosition, startOffset, record.endLBA, output.c_str(),
+                                                   record.fileSize);
+  }
+  // The plug-in could not rebuild the file: nothing was copied, so nothing on the card is cleared.
+  if (written == 0) QZ_THROW(ERROR_INVALID_DATA, 870);
+  if (getOperatorMode() == 1) zeroOnCard(file, 890);
+  m_restoreProgress = kFinishedProgress;
+}
+
+// Copies the file's pieces into a new file at path, clearing each on the card in operator mode;
+// false when cancel stopped it between two pieces, the output as far as written.
+bool ArchiveFileControl::copyFromCard(FileOnCard& file, uint64_t fileSize, const std::string& path,
+                                      unsigned long createLine, unsigned long writeLine, unsigned long cardEndLine) {
+  const auto output = platform::FileHandle::createAlways(path);
+  if (!output) QZ_THROW(platform::lastError(), createLine);
+  uint64_t copied = 0;
+  CardPiece piece;
+  while (!m_cancel && file.next(piece)) {
+    readPiece(piece, cardEndLine);
+    writeAll(*output, copied, m_buffer.data() + piece.offset, piece.bytes, writeLine);
+    if (getOperatorMode() == 1) zeroPiece(piece);
+    copied += piece.bytes;
+    reportCopied(copied, fileSize);
+  }
+  if (m_cancel) return false;
+  // The cluster chain ended before the file: what was there is written, but the file is not whole.
+  if (file.missing() != 0) QZ_THROW(ERROR_INVALID_DATA, cardEndLine);
+  return true;
+}
+
+void ArchiveFileControl::zeroOnCard(FileOnCard& file, unsigned long cardEndLine) {
+  CardPiece piece;
+  while (file.next(piece)) {
+    readPiece(piece, cardEndLine);
+    zeroPiece(piece);
+  }
+  if (file.missing() != 0) QZ_THROW(ERROR_INVALID_DATA, cardEndLine);
+}
+
+// Reads the piece's sectors into the buffer; sectors the defect retry cannot read arrive as zeros.
+// A piece that reaches past the card's end is no part of a file on it.
+void ArchiveFileControl::readPiece(const CardPiece& piece, unsigned long cardEndLine) {
+  const QzSectorStream* stream = QzSectorStream::GetInstance();
+  const uint64_t cardSectors = stream->available();
+  if (piece.lba >= cardSectors || piece.sectors > cardSectors - piece.lba) QZ_THROW(ERROR_INVALID_DATA, cardEndLine);
+  const size_t bytes = size_t{piece.sectors} * stream->getDefaultNumberOfBytesPerSector();
+  std::vector<unsigned char>& buffer = bufferOf(bytes);
+  std::memset(buffer.data(), 0, bytes);
+  stream->ReadSector(buffer.data(), static_cast<uint32_t>(buffer.size()), piece.lba, piece.sectors, true);
+}
+
+// Writes the piece's sectors back with the file's bytes in them cleared.
+void ArchiveFileControl::zeroPiece(const CardPiece& piece) {
+  const QzSectorStream* stream = QzSectorStream::GetInstance();
+  std::memset(m_buffer.data() + piece.offset, 0, piece.bytes);
+  stream->WriteSector(m_buffer.data(), piece.sectors * stream->getDefaultNumberOfBytesPerSector(), piece.lba,
+                      piece.sectors, nullptr);
+}
