@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 #include <new>
+#include <optional>
 
 #include "common/QzException.h"
 #include "common/QzSectorStream.h"
@@ -128,6 +129,7 @@ std::vector<unsigned char>& ArchiveFileControl::bufferOf(size_t bytes) {
   return m_buffer;
 }
 
+// An empty file counts as wholly copied.
 void ArchiveFileControl::reportCopied(uint64_t copied, uint64_t fileSize) {
   m_restoreProgress = fileSize == 0 ? kCopiedProgress : static_cast<uint32_t>(copied * kCopiedProgress / fileSize);
 }
@@ -188,8 +190,7 @@ void ArchiveFileControl::restoreSpecialFileFormat(unsigned index, char* path) {
   const auto startOffset = static_cast<uint32_t>(record.startOffset);
 
   int written = 0;
-  FileOnCard file = FileOnCard::sectorRun(record.startPosition, startOffset, record.fileSize, sectorSize,
-                                          kStepBytes / sectorSize);
+  std::optional<FileOnCard> file;  // where the plug-in took the file's bytes from
   if (const ClusterList* clusters = record.clusterList.get()) {
     if (clusters->empty()) QZ_THROW(ERROR_INVALID_PARAMETER, 845);
     const std::shared_ptr<FATTableInfo> table = m_tableInfo;
@@ -200,16 +201,18 @@ void ArchiveFileControl::restoreSpecialFileFormat(unsigned index, char* path) {
     const uint64_t startLBA = table->convertClusterToLBA(clusters->front()) + record.sectorOffset;
     written = plugin->restoreSpecialFileFromCluster(table.get(), startLBA, startOffset, clusters, output.c_str(),
                                                     record.fileSize);
-    file = FileOnCard::clusterChain(
+    file.emplace(FileOnCard::clusterChain(
         *clusters, [table](uint32_t cluster) { return table->convertClusterToLBA(cluster); }, sectorsPerCluster,
-        static_cast<uint32_t>(record.sectorOffset), startOffset, record.fileSize, sectorSize);
+        static_cast<uint32_t>(record.sectorOffset), startOffset, record.fileSize, sectorSize));
   } else {
     written = plugin->restoreSpecialFileFromSector(record.startPosition, startOffset, record.endLBA, output.c_str(),
                                                    record.fileSize);
+    file.emplace(FileOnCard::sectorRun(record.startPosition, startOffset, record.fileSize, sectorSize,
+                                       kStepBytes / sectorSize));
   }
   // The plug-in could not rebuild the file: nothing was copied, so nothing on the card is cleared.
   if (written == 0) QZ_THROW(ERROR_INVALID_DATA, 870);
-  if (getOperatorMode() == 1) zeroOnCard(file, 890);
+  if (getOperatorMode() == 1) zeroOnCard(*file, 890);
   m_restoreProgress = kFinishedProgress;
 }
 
