@@ -13,4 +13,13 @@ uint32_t errorOf(const std::function<void()>& call) {
   return 0;
 }
 
+Raised raisedBy(const std::function<void()>& call) {
+  try {
+    call();
+  } catch (const QzIOException& error) {
+    return {error.getErrorCode(), error.getErrorLineNo(), error.getErrorFileName()};
+  }
+  return {};
+}
+
 }  // namespace testsupport

@@ -3,7 +3,6 @@
 #include <filesystem>
 #include <random>
 
-#include "common/QzException.h"
 #include "common/QzSectorStream.h"
 #include "tests/support/ImageFile.h"
 
@@ -24,15 +23,6 @@ Bytes randomBytes(size_t length, uint32_t seed) {
   Bytes bytes(length);
   for (uint8_t& byte : bytes) byte = static_cast<uint8_t>(random());
   return bytes;
-}
-
-Raised raisedBy(const std::function<void()>& call) {
-  try {
-    call();
-  } catch (const QzIOException& error) {
-    return {error.getErrorCode(), error.getErrorLineNo(), error.getErrorFileName()};
-  }
-  return {};
 }
 
 Bytes withZeros(Bytes image, const std::vector<CardBytes>& cleared) {

@@ -12,6 +12,7 @@
 
 #include "fatrescue/ArchiveFileControl.h"
 #include "fatrescue/ArchiveFileInfo.h"
+#include "tests/support/ErrorOf.h"
 #include "tests/support/ScopedDrive.h"
 #include "tests/support/TempDir.h"
 
@@ -24,13 +25,8 @@ inline constexpr uint32_t kSectorSize = 512;
 Bytes fileBytes(const std::string& path);
 Bytes randomBytes(size_t length, uint32_t seed);
 
-// What a call raised; code 0 when it returned.
-struct Raised {
-  unsigned long code = 0;
-  unsigned long line = 0;
-  std::string file;
-};
-Raised raisedBy(const std::function<void()>& call);
+using testsupport::Raised;
+using testsupport::raisedBy;
 
 // A byte range of the card.
 struct CardBytes {

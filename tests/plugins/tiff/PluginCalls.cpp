@@ -4,7 +4,6 @@
 #include <iterator>
 #include <stdexcept>
 
-#include "common/QzException.h"
 
 namespace tifftest {
 
@@ -43,15 +42,6 @@ ChainAnswer analyzeChain(TandrelPluginInterface& plugin, const std::shared_ptr<F
 
 std::shared_ptr<FATTableInfo> handBuiltTable(uint64_t dataStartLBA, uint32_t sectorsPerCluster, uint32_t bytesPerSector) {
   return std::make_shared<FATTableInfo>(nullptr, dataStartLBA, sectorsPerCluster, bytesPerSector);
-}
-
-Raised raisedBy(const std::function<void()>& call) {
-  try {
-    call();
-  } catch (const QzIOException& error) {
-    return {error.getErrorCode(), error.getErrorLineNo(), error.getErrorFileName()};
-  }
-  return {};
 }
 
 std::vector<uint8_t> readWholeFile(const std::string& path) {

@@ -8,6 +8,7 @@
 
 #include "fatrescue/FATTableInfo.h"
 #include "fatrescue/TandrelPluginInterface.h"
+#include "tests/support/ErrorOf.h"
 
 namespace tifftest {
 
@@ -31,12 +32,8 @@ ChainAnswer analyzeChain(TandrelPluginInterface& plugin, const std::shared_ptr<F
 std::shared_ptr<FATTableInfo> handBuiltTable(uint64_t dataStartLBA, uint32_t sectorsPerCluster,
                                              uint32_t bytesPerSector = 512);
 
-struct Raised {
-  unsigned long code = 0;  // 0: nothing was raised
-  unsigned long line = 0;
-  std::string file;
-};
-Raised raisedBy(const std::function<void()>& call);
+using testsupport::Raised;
+using testsupport::raisedBy;
 
 std::vector<uint8_t> readWholeFile(const std::string& path);
 void writeWholeFile(const std::string& path, const std::vector<uint8_t>& bytes);
