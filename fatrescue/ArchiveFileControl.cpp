@@ -7,6 +7,7 @@
 
 #include "common/QzException.h"
 #include "common/QzSectorStream.h"
+#include "fatrescue/FATRescue.h"
 #include "fatrescue/FATTableInfo.h"
 #include "fatrescue/FileOnCard.h"
 #include "fatrescue/RestoreFileName.h"
@@ -90,6 +91,7 @@ void ArchiveFileControl::restoreFile(unsigned index, char* path) {
     m_restoreProgress = 0;
     switch ((*m_fileList)[index]->restoreType) {
       case RESTORE_FROM_ARCHIVE_FILE: restoreFromArchiveFile(index, path); break;
+      case RESTORE_FROM_CLUSTER: restoreFromCluster(index, path); break;
       case RESTORE_FROM_SECTOR: restoreFromSector(index, path); break;
       case RESTORE_SPECIAL_FILE_FORMAT: restoreSpecialFileFormat(index, path); break;
       default: break;  // no way to write it: nothing is written
@@ -176,6 +178,29 @@ void ArchiveFileControl::restoreFromSector(unsigned index, char* path) {
                                           record.fileSize, sectorSize, kStepBytes / sectorSize);
   if (copyFromCard(file, record.fileSize, outputPath(record, path, 522), 522, 564, 545))
     m_restoreProgress = kFinishedProgress;
+}
+
+// The progress stays at its last value, 90 after a whole copy.
+void ArchiveFileControl::restoreFromCluster(unsigned index, char* path) {
+  const auto held = recordOf(index, RESTORE_FROM_CLUSTER, 607, 612);
+  const ARCHIVE_FILE_INFO& record = *held;
+  const ClusterList* clusters = record.clusterList.get();
+  if (!clusters || clusters->empty()) QZ_THROW(ERROR_INVALID_PARAMETER, 612);
+  const uint32_t sectorSize = cardSectorSize(620);
+  const std::shared_ptr<FATRescue> fatRescue = m_fatRescue;
+  const uint32_t sectorsPerCluster = fatRescue ? fatRescue->getSectorPerCluster() : 0;
+  const uint32_t clusterBytes = fatRescue ? fatRescue->getClusterBufferSize() : 0;
+  // No engine behind the facade whose clusters are made of the card's sectors.
+  if (sectorsPerCluster == 0 || clusterBytes != uint64_t{sectorsPerCluster} * sectorSize)
+    QZ_THROW(ERROR_NOT_ENOUGH_MEMORY, 625);
+  if (record.sectorOffset >= sectorsPerCluster || record.startOffset >= sectorSize)
+    QZ_THROW(ERROR_INVALID_PARAMETER, 630);
+  bufferOf(clusterBytes);
+  FileOnCard file = FileOnCard::clusterChain(
+      *clusters, [fatRescue](uint32_t cluster) { return fatRescue->convertClusterToLBA(cluster); },
+      sectorsPerCluster, static_cast<uint32_t>(record.sectorOffset), static_cast<uint32_t>(record.startOffset),
+      record.fileSize, sectorSize);
+  copyFromCard(file, record.fileSize, outputPath(record, path, 637), 637, 756, 770);
 }
 
 void ArchiveFileControl::restoreSpecialFileFormat(unsigned index, char* path) {

@@ -54,6 +54,7 @@ class ArchiveFileControl {
   std::string outputPath(const ARCHIVE_FILE_INFO& record, char* path, unsigned long line) const;
 
   void restoreFromArchiveFile(unsigned index, char* path);
+  void restoreFromCluster(unsigned index, char* path);
   void restoreFromSector(unsigned index, char* path);
   void restoreSpecialFileFormat(unsigned index, char* path);
 
