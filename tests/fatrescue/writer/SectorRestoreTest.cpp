@@ -100,8 +100,8 @@ INSTANTIATE_TEST_SUITE_P(
                         RunCase{"to_the_card_end", kCardSectors - 200, 0, 200 * kSectorSize, 0, 200 * kSectorSize},
                         RunCase{"into_the_last_sector", kLast - 2, 300, 3 * kSectorSize - 320, 0,
                                 3 * kSectorSize - 320},
-                        RunCase{"past_the_card_end", kCardSectors - kStepSectors - 2, 0, (kStepSectors + 3) * kSectorSize,
-                                ERROR_INVALID_DATA, kStepSectors * kSectorSize},
+                        RunCase{"past_the_card_end", kCardSectors - kStepSectors - 2, 0,
+                                (kStepSectors + 3) * kSectorSize, ERROR_INVALID_DATA, kStepSectors * kSectorSize},
                         RunCase{"beyond_the_card", kCardSectors + 5, 0, 10, ERROR_INVALID_DATA, 0},
                         RunCase{"at_the_end_of_the_numbers", std::numeric_limits<uint64_t>::max() - 3, 0, 10000,
                                 ERROR_INVALID_DATA, 0},
@@ -122,7 +122,8 @@ TEST_F(SectorRestore, DefectiveSectorsComeOutAsZerosAndOnlyTheFileOwnAreWritten)
   const uint64_t behindFile = first + 11;
   std::string path = output();
   {
-    OpenedCard card(m_image, {{insideFile, insideFile, ERROR_INVALID_DATA}, {behindFile, behindFile, ERROR_INVALID_FUNCTION}});
+    OpenedCard card(m_image,
+                    {{insideFile, insideFile, ERROR_INVALID_DATA}, {behindFile, behindFile, ERROR_INVALID_FUNCTION}});
     ASSERT_EQ(restore(0, path, 1).code, 0u);
   }
   const Bytes expectedOutput = withZeros(cardBytes(first * kSectorSize, fileSize), {{4 * kSectorSize, kSectorSize}});
