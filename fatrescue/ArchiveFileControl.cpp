@@ -5,6 +5,7 @@
 #include <new>
 #include <optional>
 
+#include "avchd/AvchdRescue.h"
 #include "common/QzException.h"
 #include "common/QzSectorStream.h"
 #include "fatrescue/FATRescue.h"
@@ -70,7 +71,10 @@ void ArchiveFileControl::setTempFolder(const char* folder) { m_tempFolder = fold
 void ArchiveFileControl::setCancel(int cancel) { m_cancel = cancel; }
 int ArchiveFileControl::getCancel() const { return m_cancel; }
 void ArchiveFileControl::setRestoreProgress(uint32_t progress) { m_restoreProgress = progress; }
-uint32_t ArchiveFileControl::getRestoreProgress() const { return m_restoreProgress; }
+uint32_t ArchiveFileControl::getRestoreProgress() const {
+  if (const AvchdRescue* engine = m_avchdRescue) return static_cast<uint32_t>(engine->getRestoreFileProgress());
+  return m_restoreProgress;
+}
 
 unsigned ArchiveFileControl::getCountOfFiles() const {
   return m_fileList ? static_cast<unsigned>(m_fileList->size()) : 0;
@@ -94,6 +98,7 @@ void ArchiveFileControl::restoreFile(unsigned index, char* path) {
       case RESTORE_FROM_CLUSTER: restoreFromCluster(index, path); break;
       case RESTORE_FROM_SECTOR: restoreFromSector(index, path); break;
       case RESTORE_SPECIAL_FILE_FORMAT: restoreSpecialFileFormat(index, path); break;
+      case RESTORE_FROM_AVCHD: restoreFromAVCHD(index, path); break;
       default: break;  // no way to write it: nothing is written
     }
   } catch (const QzIOException& error) {
@@ -106,11 +111,10 @@ void ArchiveFileControl::restoreFile(unsigned index, char* path) {
 }
 
 // The record, held for the whole restore.
-std::shared_ptr<const ARCHIVE_FILE_INFO> ArchiveFileControl::recordOf(unsigned index, E_RESTORE_TYPE type,
-                                                                      unsigned long indexLine,
-                                                                      unsigned long typeLine) const {
+std::shared_ptr<ARCHIVE_FILE_INFO> ArchiveFileControl::recordOf(unsigned index, E_RESTORE_TYPE type,
+                                                                unsigned long indexLine, unsigned long typeLine) const {
   if (index >= getCountOfFiles() || !(*m_fileList)[index]) QZ_THROW(ERROR_INVALID_PARAMETER, indexLine);
-  std::shared_ptr<const ARCHIVE_FILE_INFO> record = (*m_fileList)[index];
+  std::shared_ptr<ARCHIVE_FILE_INFO> record = (*m_fileList)[index];
   if (record->restoreType != type) QZ_THROW(ERROR_INVALID_PARAMETER, typeLine);
   return record;
 }
@@ -238,6 +242,22 @@ void ArchiveFileControl::restoreSpecialFileFormat(unsigned index, char* path) {
   // The plug-in could not rebuild the file: nothing was copied, so nothing on the card is cleared.
   if (written == 0) QZ_THROW(ERROR_INVALID_DATA, 870);
   if (getOperatorMode() == 1) zeroOnCard(*file, 890);
+  m_restoreProgress = kFinishedProgress;
+}
+
+// The AVCHD engine writes the stream, and in operator mode clears what it copied; the progress is its
+// own while it runs.
+void ArchiveFileControl::restoreFromAVCHD(unsigned index, char* path) {
+  const auto record = recordOf(index, RESTORE_FROM_AVCHD, 1055, 1060);
+  AvchdRescue* engine = record->avchdRescue;
+  if (!engine) QZ_THROW(ERROR_INVALID_PARAMETER, 1060);
+  const std::string output = outputPath(*record, path, 1065);
+  struct CurrentEngine {
+    CurrentEngine(std::atomic<AvchdRescue*>& slot, AvchdRescue* engine) : current(slot) { current = engine; }
+    ~CurrentEngine() { current = nullptr; }
+    std::atomic<AvchdRescue*>& current;
+  } running(m_avchdRescue, engine);
+  engine->restoreStreamFile(record, output.c_str(), record->fileSize, getOperatorMode() == 1 ? 1 : 0);
   m_restoreProgress = kFinishedProgress;
 }
 

@@ -14,6 +14,7 @@
 
 #include "fatrescue/ArchiveFileInfo.h"
 
+class AvchdRescue;
 class FATRescue;
 class FATTableInfo;
 class FileOnCard;
@@ -39,6 +40,7 @@ class ArchiveFileControl {
   void setCancel(int cancel);
   int getCancel() const;
   void setRestoreProgress(uint32_t progress);
+  // While an AVCHD stream is written, the progress of the AVCHD engine that writes it.
   uint32_t getRestoreProgress() const;
 
   // Writes record `index` to path; an empty path (a buffer of kPathCapacity) asks for the file in the
@@ -49,14 +51,15 @@ class ArchiveFileControl {
 
  private:
   unsigned getCountOfFiles() const;
-  std::shared_ptr<const ARCHIVE_FILE_INFO> recordOf(unsigned index, E_RESTORE_TYPE type, unsigned long indexLine,
-                                                    unsigned long typeLine) const;
+  std::shared_ptr<ARCHIVE_FILE_INFO> recordOf(unsigned index, E_RESTORE_TYPE type, unsigned long indexLine,
+                                              unsigned long typeLine) const;
   std::string outputPath(const ARCHIVE_FILE_INFO& record, char* path, unsigned long line) const;
 
   void restoreFromArchiveFile(unsigned index, char* path);
   void restoreFromCluster(unsigned index, char* path);
   void restoreFromSector(unsigned index, char* path);
   void restoreSpecialFileFormat(unsigned index, char* path);
+  void restoreFromAVCHD(unsigned index, char* path);
 
   bool copyFromCard(FileOnCard& file, uint64_t fileSize, const std::string& path, unsigned long createLine,
                     unsigned long writeLine, unsigned long cardEndLine);
@@ -72,6 +75,7 @@ class ArchiveFileControl {
   std::shared_ptr<FATTableInfo> m_tableInfo;
   std::shared_ptr<ArchiveFileVector> m_fileList;
   std::shared_ptr<FATRescue> m_fatRescue;
+  std::atomic<AvchdRescue*> m_avchdRescue{nullptr};  // the engine of the running stream restore
   char m_driveLetter = 0;
   std::vector<unsigned char> m_buffer;
   std::atomic<uint32_t> m_restoreProgress{0};
