@@ -1,11 +1,13 @@
-// Cancel from another thread while a work-archive copy runs on a worker, as the controller does
-// with a large save: the copy stops between two steps, keeps what it wrote and raises nothing.
+// The writer on a worker while another thread polls its progress and cancels, as the controller does
+// with a large save.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <filesystem>
 #include <thread>
 
+#include "tests/fatrescue/writer/StreamCard.h"
 #include "tests/fatrescue/writer/WriterHarness.h"
 #include "tests/support/ImageFile.h"
 
@@ -17,6 +19,7 @@ constexpr uint64_t kStepBytes = 0x10000;
 
 class CancelDuringCopy : public WriterTest<> {};
 
+// The copy stops between two steps, keeps what it wrote and raises nothing.
 TEST_F(CancelDuringCopy, LeavesAShorterOutputAndNoError) {
   testsupport::createImage(m_work.file("FAT0001.BIN"), kArchivedBytes);
   ARCHIVE_FILE_INFO& record = add(RESTORE_FROM_ARCHIVE_FILE);
@@ -40,6 +43,28 @@ TEST_F(CancelDuringCopy, LeavesAShorterOutputAndNoError) {
   EXPECT_EQ(written % kStepBytes, 0u) << "a step was cut";
   EXPECT_LT(m_control.getRestoreProgress(), 99u);
   EXPECT_EQ(m_control.getCancel(), 1);
+}
+
+class StreamProgressPolled : public StreamOnACard<testing::Test> {};
+
+// While the AVCHD engine writes the stream, the progress comes from it; the engine is forgotten once
+// the stream is written.
+TEST_F(StreamProgressPolled, FromAnotherThreadWhileTheEngineWrites) {
+  avchdtest::OpenCard card(m_card.path());
+  listStreams();
+  std::string path = output("stream.MTS");
+  std::atomic<bool> done{false};
+  Raised raised;
+  std::thread worker([&] {
+    raised = restore(0, path);
+    done = true;
+  });
+  uint32_t highest = 0;
+  while (!done) highest = std::max(highest, m_control.getRestoreProgress());
+  worker.join();
+  EXPECT_EQ(raised.code, 0u);
+  EXPECT_LE(highest, 99u);
+  EXPECT_EQ(m_control.getRestoreProgress(), 99u);
 }
 
 }  // namespace
