@@ -41,7 +41,6 @@ bool FileOnCard::next(CardPiece& piece) {
   ++m_nextCluster;
   const uint32_t skipped = m_first ? m_sectorOffset : 0;
   fill(piece, m_clusterToLBA(cluster) + skipped, m_sectorsPerCluster - skipped);
-  piece.cluster = cluster;
   return true;
 }
 
@@ -50,7 +49,7 @@ void FileOnCard::fill(CardPiece& piece, uint64_t lba, uint32_t capacitySectors) 
   const uint64_t capacity = uint64_t{capacitySectors} * m_sectorSize - offset;
   const auto bytes = static_cast<uint32_t>(std::min(capacity, m_missing));
   piece = CardPiece{lba, static_cast<uint32_t>((uint64_t{offset} + bytes + m_sectorSize - 1) / m_sectorSize),
-                    offset, bytes, 0};
+                    offset, bytes};
   m_missing -= bytes;
   m_first = false;
 }

@@ -12,9 +12,8 @@
 struct CardPiece {
   uint64_t lba = 0;
   uint32_t sectors = 0;
-  uint32_t offset = 0;   // the file's first byte in the piece
-  uint32_t bytes = 0;    // the file's bytes in the piece
-  uint32_t cluster = 0;  // the piece's cluster; 0 for a run of sectors
+  uint32_t offset = 0;  // the file's first byte in the piece
+  uint32_t bytes = 0;   // the file's bytes in the piece
 };
 
 class FileOnCard {
