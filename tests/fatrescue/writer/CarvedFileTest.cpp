@@ -124,6 +124,7 @@ class CarvedFiles : public WriterTest<testing::TestWithParam<std::tuple<Picture,
 TEST_P(CarvedFiles, ComeOutAsTheirSourceAndClearExactlyTheirBytes) {
   REQUIRE_FIXTURE_TOOLS();
   const auto& [picture, layout, operatorMode] = GetParam();
+  if (picture.tiff) REQUIRE_TOOL("tiffinfo");
   const CardImage image(jpegtest::testFileName(), picture.make(), layout);
   jpegtest::OpenCard card(image.path());
   ZarnJpgRescue jpeg;
