@@ -5,10 +5,10 @@
 #include "controller/TandrelController.h"
 #include "platform/ErrorCodes.h"
 
-// The estimate closes and reopens the one sector stream, so it is refused (0) while any worker may
-// read the card through it.
+// The estimate closes and reopens the one sector stream, so it is refused (0) while any worker,
+// abandoned ones too, may read the card through it.
 uint64_t TandrelController::getRescueTime(char driveLetter) {
-  if (isAnyWorkerRunning() == 1) return 0;
+  if (isAnyWorkerRunning() == 1 || platform::WorkerThread::abandonedRunning() != 0) return 0;
   if (!m_fileFormatRescue) throwControllerError(ERROR_NOT_ENOUGH_MEMORY, 1062);
   m_fileFormatRescue->setDriveLetter(driveLetter);
   m_fileFormatRescue->setCancel(0);

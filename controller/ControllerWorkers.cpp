@@ -27,6 +27,25 @@ int TandrelController::isAnyWorkerRunning() {
   return isFATAnalyzeRunning() | isFATRunning() | isFileFormatRunning() | isFileRestoreRunning() | isAvchdRunning();
 }
 
+namespace {
+
+uint32_t closeSectorStream(void*) {
+  QzSectorStream::GetInstance()->CloseDrive();
+  return RescueWorker::kSucceeded;
+}
+
+// The close waits for a transfer in progress, which may be the very one an abandoned worker is stuck
+// in, so it runs on a worker of its own that is abandoned at once: the stream refuses new reads as
+// soon as it runs, and a new rescue waits for it as for the other abandoned workers.
+void closeCardBehindAbandonedWorkers() {
+  RescueWorker closer;
+  // Without a thread the stream stays open; the worker still ends at the end of its own work.
+  if (closer.start(closeSectorStream, nullptr) != RescueWorker::Start::Started) return;
+  closer.finish(0);
+}
+
+}  // namespace
+
 // Every engine is signalled first, so that they all wind down at once, then each worker is waited
 // for. A worker that does not end in time is abandoned, not killed: it keeps its engine alive through
 // its own shared pointers, and the sector stream is closed so that its next read of the card fails
@@ -45,7 +64,7 @@ void TandrelController::cancelThread() {
   allEnded = m_fileFormatThread.finish(kWorkerEndWait) && allEnded;
   allEnded = m_restoreThread.finish(kWorkerEndWait) && allEnded;
   allEnded = m_avchdThread.finish(kWorkerEndWait) && allEnded;
-  if (!allEnded) QzSectorStream::GetInstance()->CloseDrive();
+  if (!allEnded) closeCardBehindAbandonedWorkers();
   m_threadRescueProgress = THREAD_RESCUE_IDLE;
   m_progressBusy = 0;
 }

@@ -64,7 +64,10 @@ void TandrelController::rescue(char driveLetter, int avchd) {
     m_fatListIndex = 0;
     m_fileFormatListIndex = 0;
     m_avchdListIndex = 0;
-    QzSectorStream::GetInstance()->OpenDrive(driveLetter);
+    // The card of the last rescue is still open for saving; it holds the volume lock until closed.
+    QzSectorStream* stream = QzSectorStream::GetInstance();
+    if (stream->IsOpen()) stream->CloseDrive();
+    stream->OpenDrive(driveLetter);
     m_fatRescue = std::make_shared<FATRescue>(driveLetter, m_archiveFolder.c_str());
     m_fatAnalyzeParam.rescue = m_fatRescue;
     startWorker(m_fatAnalyzeThread, FATRescueThread::analyzeRescueLevel, &m_fatAnalyzeParam, 467, 473);

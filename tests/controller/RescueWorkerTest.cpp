@@ -1,0 +1,45 @@
+// One worker of the controller: told apart from a running one by its ended state, its exit code
+// kept once it ended, and abandoned (not killed) when it does not end in time.
+#include <gtest/gtest.h>
+
+#include "controller/RescueWorker.h"
+#include "platform/ErrorCodes.h"
+#include "tests/controller/ControllerFixtures.h"
+
+namespace {
+
+uint32_t answerStillActive(void*) { return STILL_ACTIVE; }
+
+uint32_t waitAtGate(void* gate) {
+  static_cast<controllertest::ReadGate*>(gate)->pass();
+  return RescueWorker::kSucceeded;
+}
+
+TEST(RescueWorker, AWorkerThatEndedWith259IsNotTakenForARunningOne) {
+  RescueWorker worker;
+  ASSERT_EQ(worker.start(answerStillActive, nullptr), RescueWorker::Start::Started);
+  while (worker.isRunning() == 1) {
+  }
+  EXPECT_FALSE(worker.exists());
+  EXPECT_EQ(worker.endCode(), STILL_ACTIVE);
+  EXPECT_TRUE(worker.endedWithFailure());
+  EXPECT_EQ(worker.isRunning(), 0) << "asked again, without a thread";
+  EXPECT_TRUE(worker.finish(0));
+  EXPECT_FALSE(worker.endedWithFailure()) << "a finished worker's code is not reported later";
+}
+
+TEST(RescueWorker, AWorkerThatDoesNotEndInTimeIsAbandonedAndRunsToItsEnd) {
+  controllertest::ReadGate gate;
+  gate.close();
+  RescueWorker worker;
+  ASSERT_EQ(worker.start(waitAtGate, &gate), RescueWorker::Start::Started);
+  gate.awaitWaiting();
+  EXPECT_EQ(worker.isRunning(), 1);
+  EXPECT_FALSE(worker.finish(10));
+  EXPECT_FALSE(worker.exists());
+  EXPECT_EQ(platform::WorkerThread::abandonedRunning(), 1u);
+  gate.open();
+  EXPECT_TRUE(platform::WorkerThread::waitForAbandoned(60000));
+}
+
+}  // namespace
