@@ -33,7 +33,7 @@ void TandrelController::getRestoreAvchdProgress(unsigned long& analysisPercent, 
   if (m_avchd) {
     ZARN_ERR_DETAIL detail{};
     m_avchd->getErrDetail(detail);
-    raiseWorkerError(detail, m_avchdThread);
+    raiseWorkerFailure(detail, m_avchdThread);
     m_avchd->getRestoreAvchdProgress(analysisPercent, streamsDone, buildPercent);
   }
   analysisPercent = 100;

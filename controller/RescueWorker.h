@@ -7,6 +7,8 @@
 
 #include "platform/WorkerThread.h"
 
+struct ZARN_ERR_DETAIL;
+
 class RescueWorker {
  public:
   // What every thread procedure of the controller answers on success.
@@ -30,3 +32,8 @@ class RescueWorker {
   std::shared_ptr<platform::WorkerThread> m_thread;
   uint32_t m_endCode = kSucceeded;
 };
+
+// Throws the failure of an ended worker: the record its engine filled, else its exit code alone
+// (with the controller's source file and this line), so that a failure no record holds is not taken
+// for success.
+void raiseWorkerFailure(const ZARN_ERR_DETAIL& detail, const RescueWorker& worker);

@@ -190,22 +190,15 @@ uint32_t TandrelController::stepAvchd(uint32_t value) {
 void TandrelController::raiseFatRescueError(const RescueWorker& worker) {
   ZARN_ERR_DETAIL detail{};
   if (m_fatRescue) m_fatRescue->getErrDetail(detail);
-  raiseWorkerError(detail, worker);
+  raiseWorkerFailure(detail, worker);
 }
 
 void TandrelController::raiseFileFormatError() {
-  raiseWorkerError(m_fileFormatRescue->getErrDetail().snapshot(), m_fileFormatThread);
+  raiseWorkerFailure(m_fileFormatRescue->getErrDetail().snapshot(), m_fileFormatThread);
 }
 
 void TandrelController::raiseAvchdError() {
   ZARN_ERR_DETAIL detail{};
   m_avchd->getErrDetail(detail);
-  raiseWorkerError(detail, m_avchdThread);
-}
-
-// An ended worker's failure: the record its engine filled, else its exit code alone, so that a
-// failure no record holds is not taken for success.
-void TandrelController::raiseWorkerError(const ZARN_ERR_DETAIL& detail, const RescueWorker& worker) {
-  raiseErrDetail(detail);
-  if (worker.endedWithFailure()) throwControllerError(worker.endCode(), __LINE__);
+  raiseWorkerFailure(detail, m_avchdThread);
 }

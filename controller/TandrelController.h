@@ -134,7 +134,6 @@ class TandrelController {
   void raiseFatRescueError(const RescueWorker& worker);
   void raiseFileFormatError();
   void raiseAvchdError();
-  static void raiseWorkerError(const ZARN_ERR_DETAIL& detail, const RescueWorker& worker);
 
   // Merges (ControllerMerge.cpp).
   void mergeFileFormatList();

@@ -114,6 +114,24 @@ TEST_P(WholeRescue, RunsThePhasesInOrderAndListsEveryFileOnce) {
 INSTANTIATE_TEST_SUITE_P(AvchdOnAndOff, WholeRescue, testing::Values(1, 0),
                          [](const auto& test) { return test.param ? "AvchdOn" : "AvchdOff"; });
 
+// Nothing of the last rescue's carving is read as the new one's before its own carving starts.
+TEST_F(ControllerRescue, ASecondRescueStartsFromItsOwnPhases) {
+  testsupport::ScopedDrive drive(kCardLetter, card->image.path());
+  TestController controller;
+  controller.rescue(kCardLetter, 1);
+  pollToEnd(controller);
+  const FileFormatRescue& carving = *controller.fileFormatEngine();
+  ASSERT_EQ(carving.getProgress(), 100);
+  ASSERT_EQ(carving.getFatCheckPending(), 0);
+
+  controller.rescue(kCardLetter, 0);
+  EXPECT_EQ(controller.getNumberOfRescueFiles(), 0u);
+  EXPECT_EQ(carving.getProgress(), 0);
+  EXPECT_EQ(carving.getFatCheckPending(), 1) << "the file-system rescue would start before the check";
+  pollToEnd(controller);
+  expectCardFilesListedOnce(controller, *card);
+}
+
 // A cancel just after the controller entered each phase, with the card read slowly so that the
 // phase's workers are still at work: each of them ends in time and the controller is idle and can
 // rescue again.
