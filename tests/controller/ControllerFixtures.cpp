@@ -1,25 +1,11 @@
 #include "tests/controller/ControllerFixtures.h"
 
 #include <chrono>
-#include <cstdlib>
 #include <thread>
 
 #include "tests/support/ImageFile.h"
 
 namespace controllertest {
-
-PrivateTemporaryFolder::PrivateTemporaryFolder() {
-  if (const char* previous = std::getenv("TMPDIR")) {
-    m_previous = previous;
-    m_hadPrevious = true;
-  }
-  setenv("TMPDIR", m_dir.path().c_str(), 1);
-}
-
-PrivateTemporaryFolder::~PrivateTemporaryFolder() {
-  if (m_hadPrevious) setenv("TMPDIR", m_previous.c_str(), 1);
-  else unsetenv("TMPDIR");
-}
 
 std::vector<Poll> pollToEnd(TestController& controller) {
   std::vector<Poll> polls;

@@ -29,21 +29,7 @@ class TestController : public TandrelController {
   using TandrelController::isIncludeCluster;
 };
 
-// TMPDIR points into a folder of the test's own while it lives, so that the controller's work
-// folder and archives are the test's alone.
-class PrivateTemporaryFolder {
- public:
-  PrivateTemporaryFolder();
-  ~PrivateTemporaryFolder();
-  PrivateTemporaryFolder(const PrivateTemporaryFolder&) = delete;
-  PrivateTemporaryFolder& operator=(const PrivateTemporaryFolder&) = delete;
-  std::string path() const { return m_dir.path().string() + "/"; }
-
- private:
-  testsupport::TempDir m_dir;
-  std::string m_previous;
-  bool m_hadPrevious = false;
-};
+using testsupport::PrivateTemporaryFolder;
 
 // One progress query and the phases around it.
 struct Poll {

@@ -17,4 +17,17 @@ TempDir::~TempDir() {
   std::filesystem::remove_all(m_path, ignored);
 }
 
+PrivateTemporaryFolder::PrivateTemporaryFolder() {
+  if (const char* previous = std::getenv("TMPDIR")) {
+    m_previous = previous;
+    m_hadPrevious = true;
+  }
+  setenv("TMPDIR", m_dir.path().c_str(), 1);
+}
+
+PrivateTemporaryFolder::~PrivateTemporaryFolder() {
+  if (m_hadPrevious) setenv("TMPDIR", m_previous.c_str(), 1);
+  else unsetenv("TMPDIR");
+}
+
 }  // namespace testsupport

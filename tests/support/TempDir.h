@@ -19,4 +19,20 @@ class TempDir {
   std::filesystem::path m_path;
 };
 
+// TMPDIR points into a folder of the test's own while it lives, so that what a program keeps in
+// its temporary folder (the controller's work folder and archives) is the test's alone.
+class PrivateTemporaryFolder {
+ public:
+  PrivateTemporaryFolder();
+  ~PrivateTemporaryFolder();
+  PrivateTemporaryFolder(const PrivateTemporaryFolder&) = delete;
+  PrivateTemporaryFolder& operator=(const PrivateTemporaryFolder&) = delete;
+  std::string path() const { return m_dir.path().string() + "/"; }
+
+ private:
+  TempDir m_dir;
+  std::string m_previous;
+  bool m_hadPrevious = false;
+};
+
 }  // namespace testsupport
