@@ -13,6 +13,7 @@
 #include "fatrescue/StdFATRescue.h"
 #include "tests/fatrescue/EngineRun.h"
 #include "tests/fatrescue/FatImage.h"
+#include "tests/support/CameraFiles.h"
 #include "tests/support/Command.h"
 #include "tests/support/ImageFile.h"
 #include "tests/support/TempDir.h"
@@ -47,19 +48,12 @@ class RealCardCarving : public testing::Test {
     s_pictures = new std::vector<Picture>();
     const int sizes[][2] = {{640, 480}, {320, 240}, {800, 600}, {480, 360}};
     for (int i = 0; i < 4; ++i) {
-      const std::string path = s_folder->file("IMG_000" + std::to_string(i + 1) + ".JPG");
-      const std::string thumbnail = path + ".thumb.jpg";
-      runOrFail("convert -size " + std::to_string(sizes[i][0]) + "x" + std::to_string(sizes[i][1]) + " -seed " +
-                std::to_string(i + 11) + " plasma:fractal -quality 92 " + shellQuote(path));
-      runOrFail("convert " + shellQuote(path) + " -thumbnail 160x120 " + shellQuote(thumbnail));
-      runOrFail("exiftool -q -overwrite_original -JFIF:all= -Make=Halvomend -Model=Card " +
-                shellQuote("-ThumbnailImage<=" + thumbnail) + " " + shellQuote(path));
-      s_pictures->push_back({"IMG_000" + std::to_string(i + 1) + ".JPG", readFile(path)});
+      const std::string name = "IMG_000" + std::to_string(i + 1) + ".JPG";
+      testsupport::makeCameraJpeg(s_folder->file(name), sizes[i][0], sizes[i][1], i + 11);
+      s_pictures->push_back({name, readFile(s_folder->file(name))});
     }
-    // Rewritten by exiftool with its first directory ahead of the image data, as cameras write it.
     const std::string tiff = s_folder->file("IMG_0005.TIF");
-    runOrFail("convert -size 300x200 -seed 5 plasma:fractal -compress none " + shellQuote(tiff));
-    runOrFail("exiftool -q -overwrite_original -Make=Halvomend -Model=Card " + shellQuote(tiff));
+    testsupport::makeCameraTiff(tiff, 300, 200, 5);
     s_pictures->push_back({"IMG_0005.TIF", readFile(tiff)});
   }
 
