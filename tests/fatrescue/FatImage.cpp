@@ -80,7 +80,12 @@ FatImage::FatImage(std::string path, const FormatOptions& options)
   }
   if (options.sectorsPerCluster) format += " -s " + std::to_string(options.sectorsPerCluster);
   if (options.fatBits != 32) format += " -r " + std::to_string(options.rootEntries);
-  runOrFail(format + " " + options.extra + " " + shellQuote(m_path) + " >/dev/null");
+  m_formatCommand = format + " " + options.extra + " " + shellQuote(m_path) + " >/dev/null";
+  formatAgain();
+}
+
+void FatImage::formatAgain() {
+  runOrFail(m_formatCommand);
   m_layout = readLayout(m_path, m_partitionStart * kSectorBytes);
 }
 
@@ -97,8 +102,12 @@ void FatImage::copyIn(const std::string& path, uint64_t size) {
   const std::string source = m_path + ".file";
   const auto content = fileContent(path, size);
   std::ofstream(source, std::ios::binary).write(reinterpret_cast<const char*>(content.data()), content.size());
-  mtools("mcopy", "-o " + shellQuote(source) + " " + target(path));
+  copyFile(source, path);
   std::filesystem::remove(source);
+}
+
+void FatImage::copyFile(const std::string& source, const std::string& path) {
+  mtools("mcopy", "-o " + shellQuote(source) + " " + target(path));
 }
 
 void FatImage::remove(const std::string& path) { mtools("mdel", target(path)); }

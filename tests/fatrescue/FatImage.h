@@ -49,10 +49,15 @@ class FatImage {
   uint64_t partitionStart() const { return m_partitionStart; }
   uint32_t bytesPerSector() const { return m_bytesPerSector; }
   const VolumeLayout& layout() const { return m_layout; }
+  // Formats the volume again with the same options, as a camera's quick format does: the boot
+  // sector, the FATs and the root directory anew, the clusters left as they are.
+  void formatAgain();
 
   // mtools paths, such as "DCIM/100CANON/IMG_0001.JPG".
   void makeDirectory(const std::string& path);
   void copyIn(const std::string& path, uint64_t size);
+  // A file of the PC onto the card.
+  void copyFile(const std::string& source, const std::string& path);
   void remove(const std::string& path);
   void removeTree(const std::string& path);
   ClusterList clustersOf(const std::string& path) const;
@@ -70,6 +75,7 @@ class FatImage {
   std::string target(const std::string& path) const;
 
   std::string m_path;
+  std::string m_formatCommand;
   uint64_t m_partitionStart;
   uint32_t m_bytesPerSector;
   VolumeLayout m_layout;
