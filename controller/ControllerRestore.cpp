@@ -62,6 +62,8 @@ void TandrelController::writeFile(unsigned int index, char* path, int async, int
   if (async == 1) {
     setRestoreFileInfo(index, path);
     m_errDetail->clear();
+    // The GUI's first poll may come before the worker runs: it must not read the last restore's end.
+    m_archiveFileControl->setRestoreProgress(0);
     m_restoreParam = RestoreFileThreadParam{m_archiveFileControl, m_errDetail, m_restoreFileInfo};
     startWorker(m_restoreThread, FileFormatRescueThread::restoreFile, &m_restoreParam, lines.notCreated,
                 lines.notResumed);
