@@ -5,14 +5,22 @@
 #include "controller/RescueFileMerge.h"
 #include "controller/TandrelController.h"
 
+// Both are asked before the list's lock is taken: the facade takes a lock of its own for them,
+// which it also holds while its engine, and with it the list's lock, goes away.
+std::shared_ptr<ArchiveFileVector> TandrelController::fatListAndLock(ZarnCriticalSection*& section) const {
+  if (!m_fatRescue) return nullptr;
+  section = m_fatRescue->getCriticalSection();
+  return m_fatRescue->getArchiveFileVector();
+}
+
 unsigned int TandrelController::entryArchiveFileListFromFATRescueFiles() {
   if (!m_rescueFiles) return 0;
-  ZarnCriticalSection* section = m_fatRescue ? m_fatRescue->getCriticalSection() : nullptr;
-  if (section) {
+  ZarnCriticalSection* section = nullptr;
+  const auto list = fatListAndLock(section);
+  if (list && section) {
     // The engine's worker appends under this lock; the vector must not move while it is read.
     const ZarnCriticalSectionLock hold(*section);
-    if (const auto list = m_fatRescue->getArchiveFileVector())
-      m_fatListIndex = mergeFatRecords(*list, m_fatListIndex, {m_avchdRescue != 0, m_operatorMode == 1}, *m_rescueFiles);
+    m_fatListIndex = mergeFatRecords(*list, m_fatListIndex, {m_avchdRescue != 0, m_operatorMode == 1}, *m_rescueFiles);
   }
   return static_cast<unsigned int>(m_rescueFiles->size());
 }
@@ -30,11 +38,10 @@ void TandrelController::mergeAvchdList() {
 }
 
 void TandrelController::mergeHeldBackFatRecords() {
-  ZarnCriticalSection* section = m_fatRescue ? m_fatRescue->getCriticalSection() : nullptr;
-  if (!m_rescueFiles || !section) return;
+  ZarnCriticalSection* section = nullptr;
+  const auto list = fatListAndLock(section);
+  if (!m_rescueFiles || !list || !section) return;
   const ZarnCriticalSectionLock hold(*section);
-  const auto list = m_fatRescue->getArchiveFileVector();
-  if (!list) return;
   mergeHeldBackRecords(
       *list, m_operatorMode == 1,
       [this](const std::shared_ptr<ClusterList>& clusters) { return isIncludeClusterInFileFormatVector(clusters) == 1; },

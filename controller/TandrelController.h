@@ -121,7 +121,7 @@ class TandrelController {
   int getBusyResuceProgress() const { return m_progressBusy; }
   void createArchiveFolder();
   DLLVersionInfo getDLLVersion(const std::string& file) const;
-  // The carving engine, for tests that load plug-ins of their own.
+  // The carving engine, for a look at its state.
   const std::shared_ptr<FileFormatRescue>& fileFormatEngine() const { return m_fileFormatRescue; }
 
  private:
@@ -136,6 +136,7 @@ class TandrelController {
   void raiseAvchdError();
 
   // Merges (ControllerMerge.cpp).
+  std::shared_ptr<ArchiveFileVector> fatListAndLock(ZarnCriticalSection*& section) const;
   void mergeFileFormatList();
   void mergeAvchdList();
   void mergeHeldBackFatRecords();
@@ -152,8 +153,6 @@ class TandrelController {
   // Saving (ControllerRestore.cpp).
   void writeFile(unsigned int index, char* path, int async, int operatorMode, const ControllerWriteLines& lines);
   void refuseWhileRestoreRuns();
-  void startRestoreWorker(unsigned int index, const char* path, unsigned long notCreatedLine,
-                          unsigned long notResumedLine);
 
   // Workers abandoned by an earlier cancel must end before the card is opened again.
   static void waitForAbandonedWorkers();
