@@ -10,8 +10,6 @@
 // 300 camera-like JPEG files (ImageMagick pictures given EXIF by exiftool, JFIF removed), every
 // second one deleted again; it is removed at the end. As root each read starts from a dropped page
 // cache, as the rescue of a real card would.
-#include <fcntl.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
@@ -22,8 +20,8 @@
 #include <string>
 #include <vector>
 
+#include "bench/CameraCard.h"
 #include "bench/SequentialRead.h"
-#include "bench/Shell.h"
 #include "bench/Timing.h"
 #include "common/QzSectorStream.h"
 #include "controller/CarvingScan.h"
@@ -39,40 +37,7 @@ namespace {
 
 constexpr uint64_t kImageBytes = 4ull << 30;
 constexpr int kPictures = 300;
-constexpr int kDistinctPictures = 6;
 constexpr char kLetter = 'E';
-
-std::string quoted(const std::string& text) { return "'" + text + "'"; }
-
-// A few pictures of camera size, each copied onto the card under many names; then every second
-// copy is deleted.
-void makeImage(const std::string& image, const std::filesystem::path& work) {
-  std::printf("making a sparse 4 GiB FAT32 image with %d JPEG files, half of them deleted, in %s\n", kPictures,
-              image.c_str());
-  const int fd = open(image.c_str(), O_CREAT | O_TRUNC | O_WRONLY | O_CLOEXEC, 0600);
-  if (fd < 0 || ftruncate(fd, static_cast<off_t>(kImageBytes)) != 0) std::exit(1);
-  close(fd);
-  runOrExit("mkfs.fat -F 32 -s 64 -S 512 " + quoted(image) + " >/dev/null");
-  const std::string mtools = "MTOOLS_SKIP_CHECK=1 ";
-  runOrExit(mtools + "mmd -i " + quoted(image) + " ::/DCIM ::/DCIM/100HALVO");
-  for (int i = 0; i < kDistinctPictures; ++i) {
-    const std::string picture = (work / ("P" + std::to_string(i) + ".JPG")).string();
-    const std::string thumbnail = picture + ".thumb.jpg";
-    runOrExit("convert -size 2400x1600 -seed " + std::to_string(i + 1) + " plasma:fractal -quality 95 " +
-              quoted(picture));
-    runOrExit("convert " + quoted(picture) + " -thumbnail 160x120 " + quoted(thumbnail));
-    runOrExit("exiftool -q -overwrite_original -JFIF:all= -Make=Halvomend -Model=Bench " +
-              quoted("-ThumbnailImage<=" + thumbnail) + " " + quoted(picture));
-  }
-  for (int i = 0; i < kPictures; ++i) {
-    const std::string picture = (work / ("P" + std::to_string(i % kDistinctPictures) + ".JPG")).string();
-    runOrExit(mtools + "mcopy -i " + quoted(image) + " " + quoted(picture) + " ::/DCIM/100HALVO/IMG_" +
-              std::to_string(1000 + i) + ".JPG");
-  }
-  std::string deleted;
-  for (int i = 0; i < kPictures; i += 2) deleted += " ::/DCIM/100HALVO/IMG_" + std::to_string(1000 + i) + ".JPG";
-  runOrExit(mtools + "mdel -i " + quoted(image) + deleted);
-}
 
 // The image file, with its reads counted.
 class CountedImage final : public platform::ProvidedDisk {
@@ -128,7 +93,7 @@ int main(int argc, char** argv) {
     image = argv[1];
   } else {
     image = (work / "card.img").string();
-    makeImage(image, work);
+    makeCameraCard(image, work, kImageBytes, kPictures);
   }
 
   auto counted = std::make_shared<CountedImage>(image);

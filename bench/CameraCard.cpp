@@ -1,0 +1,45 @@
+#include "bench/CameraCard.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+
+#include "bench/Shell.h"
+
+namespace {
+
+constexpr int kDistinctPictures = 6;
+
+std::string quoted(const std::string& text) { return "'" + text + "'"; }
+
+}  // namespace
+
+void makeCameraCard(const std::string& image, const std::filesystem::path& work, uint64_t bytes, int pictures) {
+  std::printf("making a sparse %llu GiB FAT32 image with %d JPEG files, half of them deleted, in %s\n",
+              static_cast<unsigned long long>(bytes >> 30), pictures, image.c_str());
+  const int fd = open(image.c_str(), O_CREAT | O_TRUNC | O_WRONLY | O_CLOEXEC, 0600);
+  if (fd < 0 || ftruncate(fd, static_cast<off_t>(bytes)) != 0) std::exit(1);
+  close(fd);
+  runOrExit("mkfs.fat -F 32 -s 64 -S 512 " + quoted(image) + " >/dev/null");
+  const std::string mtools = "MTOOLS_SKIP_CHECK=1 ";
+  runOrExit(mtools + "mmd -i " + quoted(image) + " ::/DCIM ::/DCIM/100HALVO");
+  for (int i = 0; i < kDistinctPictures; ++i) {
+    const std::string picture = (work / ("P" + std::to_string(i) + ".JPG")).string();
+    const std::string thumbnail = picture + ".thumb.jpg";
+    runOrExit("convert -size 2400x1600 -seed " + std::to_string(i + 1) + " plasma:fractal -quality 95 " +
+              quoted(picture));
+    runOrExit("convert " + quoted(picture) + " -thumbnail 160x120 " + quoted(thumbnail));
+    runOrExit("exiftool -q -overwrite_original -JFIF:all= -Make=Halvomend -Model=Bench " +
+              quoted("-ThumbnailImage<=" + thumbnail) + " " + quoted(picture));
+  }
+  for (int i = 0; i < pictures; ++i) {
+    const std::string picture = (work / ("P" + std::to_string(i % kDistinctPictures) + ".JPG")).string();
+    runOrExit(mtools + "mcopy -i " + quoted(image) + " " + quoted(picture) + " ::/DCIM/100HALVO/IMG_" +
+              std::to_string(1000 + i) + ".JPG");
+  }
+  std::string deleted;
+  for (int i = 0; i < pictures; i += 2) deleted += " ::/DCIM/100HALVO/IMG_" + std::to_string(1000 + i) + ".JPG";
+  runOrExit(mtools + "mdel -i " + quoted(image) + deleted);
+}
