@@ -59,7 +59,7 @@ void ControllerHarness::fetchNewRecords() {
   }
 }
 
-bool ControllerHarness::rescue(char driveLetter, bool avchd) {
+bool ControllerHarness::poll(char driveLetter, bool avchd, const std::function<bool()>& stop) {
   m_records.clear();
   m_progress.clear();
   const auto start = std::chrono::steady_clock::now();
@@ -69,7 +69,7 @@ bool ControllerHarness::rescue(char driveLetter, bool avchd) {
       const unsigned long value = m_controller->getRescueProgress();
       m_progress.push_back(value);
       fetchNewRecords();
-      if (value == 100) return true;
+      if (value == 100 || stop()) return value == 100;
       if (pastBound(start)) {
         ADD_FAILURE() << "the rescue did not end within " << m_bound.count() << " s; last progress " << value;
         m_controller->cancel();
@@ -81,6 +81,17 @@ bool ControllerHarness::rescue(char driveLetter, bool avchd) {
     ADD_FAILURE() << "the rescue failed: " << describe(error);
     return false;
   }
+}
+
+bool ControllerHarness::rescue(char driveLetter, bool avchd) {
+  return poll(driveLetter, avchd, [] { return false; });
+}
+
+bool ControllerHarness::rescueAndCancel(char driveLetter, bool avchd, size_t afterRecords) {
+  if (poll(driveLetter, avchd, [&] { return m_records.size() >= afterRecords; })) return false;
+  if (testing::Test::HasFailure()) return false;
+  m_controller->cancel();
+  return true;
 }
 
 SavedFile ControllerHarness::save(unsigned index, const std::string& folder) {

@@ -6,6 +6,7 @@
 // has a bound; a controller that does not get there fails the test instead of hanging it.
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -34,6 +35,9 @@ class ControllerHarness {
 
   // Rescues the drive and polls to 100; false (and a failure of the test) on a hang or an error.
   bool rescue(char driveLetter, bool avchd);
+  // Rescues the drive and cancels it, as the user does, once the polls have fetched that many
+  // records; false when the rescue ended first, hung or failed.
+  bool rescueAndCancel(char driveLetter, bool avchd, size_t afterRecords);
   // Every record, in the order the polls fetched them.
   const std::vector<std::shared_ptr<ARCHIVE_FILE_INFO>>& records() const { return m_records; }
   // The progress values the polls answered, in order.
@@ -50,6 +54,8 @@ class ControllerHarness {
   void cancel() { m_controller->cancel(); }
 
  private:
+  // Rescues and polls until 100 (true) or until `stop` answers true (false).
+  bool poll(char driveLetter, bool avchd, const std::function<bool()>& stop);
   void fetchNewRecords();
   bool pastBound(std::chrono::steady_clock::time_point start) const;
 

@@ -30,6 +30,7 @@ namespace fs = std::filesystem;
 using Bytes = std::vector<uint8_t>;
 
 constexpr char kCardLetter = 'W';
+constexpr char kSecondLetter = 'V';  // a card of a test's own beside the one the others share
 
 Bytes readFile(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
@@ -67,6 +68,13 @@ bool isKnownGap(CardKind kind, const Original& original) {
   return kind == CardKind::EXFAT && original.fate == Fate::DeletedInPieces;
 }
 
+std::string copyOfCard(const FixtureCard& card, const testsupport::TempDir& work) {
+  const std::string image = work.file("card.img");
+  testsupport::runOrFail("cp --sparse=always " + testsupport::shellQuote(card.image) + " " +
+                         testsupport::shellQuote(image));
+  return image;
+}
+
 // A copy of the card rescued and every record saved, once per test program and card.
 struct RescuedCard {
   testsupport::TempDir work;
@@ -79,17 +87,16 @@ struct RescuedCard {
   std::map<std::string, std::vector<const SavedFile*>> byDigest;
   bool rescued = false;
 
-  RescuedCard(const FixtureCard& card, int operatorMode, const std::function<bool(const SavedFile&)>& keep) {
-    image = work.file("card.img");
-    testsupport::runOrFail("cp --sparse=always " + testsupport::shellQuote(card.image) + " " +
-                           testsupport::shellQuote(image));
+  RescuedCard(const FixtureCard& card, char letter, int operatorMode,
+              const std::function<bool(const SavedFile&)>& keep) {
+    image = copyOfCard(card, work);
     digestBefore = testsupport::fileDigest(image);
-    drive = std::make_unique<testsupport::ScopedDrive>(kCardLetter, image);
+    drive = std::make_unique<testsupport::ScopedDrive>(letter, image);
     harness = std::make_unique<ControllerHarness>();
     harness->controller().setOperatorMode(operatorMode);
     savedFolder = work.file("saved");
     fs::create_directories(savedFolder);
-    rescued = harness->rescue(kCardLetter, true);
+    rescued = harness->rescue(letter, true);
     if (!rescued) return;
     for (unsigned index = 0; index < harness->records().size(); ++index) {
       SavedFile file{index, harness->records()[index]};
@@ -121,7 +128,7 @@ class EndToEnd : public testing::TestWithParam<CardKind> {
   const RescuedCard& rescued() const {
     static std::map<CardKind, std::unique_ptr<RescuedCard>> cards;
     auto& slot = cards[kind()];
-    if (!slot) slot = std::make_unique<RescuedCard>(card(), 0, [](const SavedFile&) { return true; });
+    if (!slot) slot = std::make_unique<RescuedCard>(card(), kCardLetter, 0, [](const SavedFile&) { return true; });
     return *slot;
   }
 
@@ -250,13 +257,33 @@ TEST_P(EndToEnd, AStreamAboveFiveMiBIsSavedOnTheWorkerWithItsProgress) {
   EXPECT_EQ(same->progress.back(), 100u);
 }
 
+// The user cancels once the first record is listed: the controller is idle at once, what it listed
+// stays listed, the card is untouched, and a new rescue of the same card finds everything again.
+TEST_P(EndToEnd, ACancelledRescueKeepsWhatItListedAndANewOneFindsEverything) {
+  const RescuedCard& whole = rescued();
+  ASSERT_TRUE(whole.rescued);
+  testsupport::TempDir work;
+  const std::string image = copyOfCard(card(), work);
+  const std::string before = testsupport::fileDigest(image);
+  testsupport::ScopedDrive drive(kSecondLetter, image);
+  ControllerHarness harness;
+  ASSERT_TRUE(harness.rescueAndCancel(kSecondLetter, true, 1)) << "the rescue ended before it listed a record";
+  EXPECT_EQ(harness.controller().getRescueProgress(), 100u);
+  ASSERT_GE(harness.controller().getNumberOfRescueFiles(), harness.records().size());
+  for (unsigned index = 0; index < harness.records().size(); ++index)
+    EXPECT_EQ(harness.controller().getArchiveFileInfo(index), harness.records()[index]) << index;
+  ASSERT_TRUE(harness.rescue(kSecondLetter, true));
+  EXPECT_EQ(harness.records().size(), whole.harness->records().size());
+  EXPECT_EQ(testsupport::fileDigest(image), before);
+}
+
 // Operator mode: the saved files' bytes are zeroed on the card and nothing else changes. One live
 // picture is left unsaved and must stay as it was.
 TEST_P(EndToEnd, OperatorModeZeroesOnTheCardOnlyTheBytesOfTheSavedFiles) {
   const Original& kept = *originalsOf([](const Original& o) { return o.name == "IMG_0004.TIF"; }).at(0);
   const Bytes keptBytes = readFile(kept.path);
   // Left unsaved by its size, which no other file of the card has.
-  RescuedCard run(card(), 1, [&](const SavedFile& file) { return file.record->fileSize != keptBytes.size(); });
+  RescuedCard run(card(), kSecondLetter, 1, [&](const SavedFile& file) { return file.record->fileSize != keptBytes.size(); });
   ASSERT_TRUE(run.rescued);
   const Bytes before = readFile(card().image);
   const Bytes after = readFile(run.image);
