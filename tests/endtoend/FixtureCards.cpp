@@ -194,6 +194,13 @@ std::string cacheFolder() {
          (corpusPresent() ? "-corpus" : "");
 }
 
+// The cards of earlier versions of this code are of no more use.
+void removeOtherVersions() {
+  std::error_code error;
+  for (const auto& entry : fs::directory_iterator(HALVOMEND_FIXTURE_CACHE_DIR, error))
+    if (entry.path().filename().string().rfind("endtoend-", 0) == 0) fs::remove_all(entry.path(), error);
+}
+
 // The boot sector, the FATs and the root directory gone; the files' clusters stay.
 void wipeFileSystem(const fattest::FatImage& image) {
   testsupport::writeBytes(image.path(), 0, Bytes(image.layout().clusterOffset(3), 0));
@@ -247,6 +254,7 @@ FixtureCard loadCard(CardKind kind) {
   card.missing = missingTool();
   if (!card.missing.empty()) return card;
   const std::string folder = cacheFolder() + "/" + cardName(kind);
+  if (!fs::exists(cacheFolder())) removeOtherVersions();
   fs::create_directories(cacheFolder());
   if (!fs::exists(folder + "/index")) makeCard(kind, folder);
   if (!fs::exists(folder + "/index")) {
