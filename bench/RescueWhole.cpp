@@ -92,7 +92,7 @@ long rescuePeakKibibytes(const std::string& image, unsigned& records, double& se
   int status = 0;
   waitpid(child, &status, 0);
   const bool received = read(pipeEnds[0], &records, sizeof records) == sizeof records &&
-                     read(pipeEnds[0], &seconds, sizeof seconds) == sizeof seconds;
+                        read(pipeEnds[0], &seconds, sizeof seconds) == sizeof seconds;
   close(pipeEnds[0]);
   if (!WIFEXITED(status) || WEXITSTATUS(status) != 0 || !received) std::exit(1);
   rusage usage{};

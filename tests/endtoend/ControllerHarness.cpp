@@ -116,15 +116,16 @@ SavedFile ControllerHarness::save(unsigned index, const std::string& folder) {
     }
     saved.path = path;
   } catch (const QzIOException& error) {
-    ADD_FAILURE() << "the save of record " << index << " (" << shownName(*saved.record) << ") failed: "
-                  << describe(error);
+    ADD_FAILURE() << "the save of record " << index << " (" << shownName(*saved.record)
+                  << ") failed: " << describe(error);
   }
   return saved;
 }
 
 std::vector<SavedFile> ControllerHarness::saveAll(const std::string& folder) {
   std::vector<SavedFile> saved;
-  for (unsigned index = 0; index < m_controller->getNumberOfRescueFiles(); ++index) saved.push_back(save(index, folder));
+  for (unsigned index = 0; index < m_controller->getNumberOfRescueFiles(); ++index)
+    saved.push_back(save(index, folder));
   return saved;
 }
 

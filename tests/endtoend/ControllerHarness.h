@@ -23,8 +23,8 @@ struct SavedFile {
   unsigned index = 0;
   std::shared_ptr<ARCHIVE_FILE_INFO> record;
   std::string path;
-  bool onWorker = false;                 // saved by the restore worker
-  std::vector<unsigned long> progress;   // what its polls answered, in order
+  bool onWorker = false;                // saved by the restore worker
+  std::vector<unsigned long> progress;  // what its polls answered, in order
 };
 
 class ControllerHarness {

@@ -12,7 +12,6 @@
 #include <iterator>
 #include <map>
 #include <memory>
-#include <set>
 
 #include "tests/endtoend/ControllerHarness.h"
 #include "tests/endtoend/FixtureCards.h"
@@ -29,8 +28,9 @@ namespace {
 namespace fs = std::filesystem;
 using Bytes = std::vector<uint8_t>;
 
-constexpr char kCardLetter = 'W';
-constexpr char kSecondLetter = 'V';  // a card of a test's own beside the one the others share
+// The shared rescue of each card has a letter of its own; a test's own card has the last one.
+char sharedLetter(CardKind kind) { return static_cast<char>('K' + static_cast<int>(kind)); }
+constexpr char kOwnLetter = 'V';
 
 Bytes readFile(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
@@ -41,15 +41,15 @@ bool hasFileSystem(CardKind kind) { return kind != CardKind::WIPED; }
 
 bool isStream(const std::string& name) { return name.size() > 4 && name.substr(name.size() - 4) == ".MTS"; }
 
+// An 8.3 name of FAT, which has no long name beside it.
+bool isShortName(const std::string& name) {
+  return std::none_of(name.begin(), name.end(), [](unsigned char c) { return c == ' ' || islower(c); });
+}
+
 // A deleted FAT entry has lost its first character; its long name, where it has one, is whole.
 bool isRecoveredName(const std::string& shown, const std::string& original, CardKind kind) {
   if (shown == original) return true;
-  const bool shortName = original.find(' ') == std::string::npos && original == [&] {
-    std::string upper = original;
-    for (char& c : upper) c = static_cast<char>(toupper(static_cast<unsigned char>(c)));
-    return upper;
-  }();
-  return kind != CardKind::EXFAT && shortName && shown.size() == original.size() &&
+  return kind != CardKind::EXFAT && isShortName(original) && shown.size() == original.size() &&
          shown.substr(1) == original.substr(1);
 }
 
@@ -128,7 +128,8 @@ class EndToEnd : public testing::TestWithParam<CardKind> {
   const RescuedCard& rescued() const {
     static std::map<CardKind, std::unique_ptr<RescuedCard>> cards;
     auto& slot = cards[kind()];
-    if (!slot) slot = std::make_unique<RescuedCard>(card(), kCardLetter, 0, [](const SavedFile&) { return true; });
+    if (!slot)
+      slot = std::make_unique<RescuedCard>(card(), sharedLetter(kind()), 0, [](const SavedFile&) { return true; });
     return *slot;
   }
 
@@ -233,9 +234,9 @@ TEST_P(EndToEnd, SavedStreamsRebuildIntoATreeThatLibblurayReads) {
   testsupport::TempDir tree;
   ASSERT_TRUE(run.harness->rebuildAvchd(tree.path().string(), streams));
   // libbluray keeps a cache of what it read under XDG_CACHE_HOME.
-  const std::string titles = testsupport::runOrFail(
-      "XDG_CACHE_HOME=" + testsupport::shellQuote(tree.file("cache")) + " bd_list_titles -a " +
-      testsupport::shellQuote(tree.file("PRIVATE/AVCHD")) + " 2>&1");
+  const std::string titles =
+      testsupport::runOrFail("XDG_CACHE_HOME=" + testsupport::shellQuote(tree.file("cache")) + " bd_list_titles -a " +
+                             testsupport::shellQuote(tree.file("PRIVATE/AVCHD")) + " 2>&1");
   // "index:   1 duration: 00:00:10 chapters:   3 angles:  1 clips:   3 (playlist: 00000.mpls) ..."
   size_t clips = 0;
   for (size_t at = titles.find("clips:"); at != std::string::npos; at = titles.find("clips:", at + 1))
@@ -265,14 +266,14 @@ TEST_P(EndToEnd, ACancelledRescueKeepsWhatItListedAndANewOneFindsEverything) {
   testsupport::TempDir work;
   const std::string image = copyOfCard(card(), work);
   const std::string before = testsupport::fileDigest(image);
-  testsupport::ScopedDrive drive(kSecondLetter, image);
+  testsupport::ScopedDrive drive(kOwnLetter, image);
   ControllerHarness harness;
-  ASSERT_TRUE(harness.rescueAndCancel(kSecondLetter, true, 1)) << "the rescue ended before it listed a record";
+  ASSERT_TRUE(harness.rescueAndCancel(kOwnLetter, true, 1)) << "the rescue ended before it listed a record";
   EXPECT_EQ(harness.controller().getRescueProgress(), 100u);
   ASSERT_GE(harness.controller().getNumberOfRescueFiles(), harness.records().size());
   for (unsigned index = 0; index < harness.records().size(); ++index)
     EXPECT_EQ(harness.controller().getArchiveFileInfo(index), harness.records()[index]) << index;
-  ASSERT_TRUE(harness.rescue(kSecondLetter, true));
+  ASSERT_TRUE(harness.rescue(kOwnLetter, true));
   EXPECT_EQ(harness.records().size(), whole.harness->records().size());
   EXPECT_EQ(testsupport::fileDigest(image), before);
 }
@@ -283,7 +284,8 @@ TEST_P(EndToEnd, OperatorModeZeroesOnTheCardOnlyTheBytesOfTheSavedFiles) {
   const Original& kept = *originalsOf([](const Original& o) { return o.name == "IMG_0004.TIF"; }).at(0);
   const Bytes keptBytes = readFile(kept.path);
   // Left unsaved by its size, which no other file of the card has.
-  RescuedCard run(card(), kSecondLetter, 1, [&](const SavedFile& file) { return file.record->fileSize != keptBytes.size(); });
+  RescuedCard run(card(), kOwnLetter, 1,
+                  [&](const SavedFile& file) { return file.record->fileSize != keptBytes.size(); });
   ASSERT_TRUE(run.rescued);
   const Bytes before = readFile(card().image);
   const Bytes after = readFile(run.image);
@@ -307,8 +309,8 @@ TEST_P(EndToEnd, OperatorModeZeroesOnTheCardOnlyTheBytesOfTheSavedFiles) {
     const auto at = std::search(before.begin(), before.end(), std::boyer_moore_searcher(bytes.begin(), bytes.end()));
     if (at == before.end()) continue;
     const auto offset = at - before.begin();
-    const bool zeroed = std::all_of(after.begin() + offset, after.begin() + offset + bytes.size(),
-                                    [](uint8_t b) { return b == 0; });
+    const bool zeroed =
+        std::all_of(after.begin() + offset, after.begin() + offset + bytes.size(), [](uint8_t b) { return b == 0; });
     if (&original == &kept) {
       EXPECT_TRUE(std::equal(bytes.begin(), bytes.end(), after.begin() + offset)) << original.name;
     } else if (run.savedWithBytesOf(original)) {
@@ -319,7 +321,9 @@ TEST_P(EndToEnd, OperatorModeZeroesOnTheCardOnlyTheBytesOfTheSavedFiles) {
 
 INSTANTIATE_TEST_SUITE_P(Cards, EndToEnd,
                          testing::Values(CardKind::FAT16, CardKind::FAT32, CardKind::EXFAT, CardKind::WIPED),
-                         [](const testing::TestParamInfo<CardKind>& test) { return std::string(cardName(test.param)); });
+                         [](const testing::TestParamInfo<CardKind>& test) {
+                           return std::string(cardName(test.param));
+                         });
 
 }  // namespace
 

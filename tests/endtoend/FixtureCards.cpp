@@ -112,8 +112,9 @@ void makeStream(const testsupport::AvchdStreamOptions& options, const std::strin
 
 void makeStoryFiles(const StoryFiles& files) {
   const int sizes[][2] = {{1024, 768}, {800, 600}, {1280, 960}, {960, 720}, {640, 480}, {1152, 864}, {720, 540}};
-  const char* photos[] = {"IMG_0001.JPG", "Holiday at the beach.jpg", "FRAG_003.JPG", "Deleted in pieces.jpg",
-                          "Deleted photo.jpg", "OLD_0001.JPG", "MPO_PART.JPG"};
+  const char* photos[] = {"IMG_0001.JPG",          "Holiday at the beach.jpg", "FRAG_003.JPG",
+                          "Deleted in pieces.jpg", "Deleted photo.jpg",        "OLD_0001.JPG",
+                          "MPO_PART.JPG"};
   for (int i = 0; i < 7; ++i) testsupport::makeCameraJpeg(files.file(photos[i]), sizes[i][0], sizes[i][1], 31 + i);
   runOrFail("python3 " + shellQuote(HALVOMEND_MAKE_MPO_SCRIPT) + " " + shellQuote(files.file("IMG_0003.MPO")) + " " +
             shellQuote(files.file("IMG_0001.JPG")) + " " + shellQuote(files.file("MPO_PART.JPG")));
@@ -123,10 +124,14 @@ void makeStoryFiles(const StoryFiles& files) {
   testsupport::makeCameraTiff(files.file("OLD_0002.TIF"), 280, 210, 43);
   // The first above 5 MiB, the others recorded at other times of other scenes.
   makeStream({.frames = 180}, files.file("00000.MTS"));
-  makeStream({.frames = 60, .patternOffsetSeconds = 20, .timestampOffsetSeconds = 600,
+  makeStream({.frames = 60,
+              .patternOffsetSeconds = 20,
+              .timestampOffsetSeconds = 600,
               .recorded = testsupport::CalendarTime{2024, 6, 1, 9, 0, 0}},
              files.file("00001.MTS"));
-  makeStream({.frames = 60, .patternOffsetSeconds = 40, .timestampOffsetSeconds = 1200,
+  makeStream({.frames = 60,
+              .patternOffsetSeconds = 40,
+              .timestampOffsetSeconds = 1200,
               .recorded = testsupport::CalendarTime{2023, 12, 24, 18, 0, 0}},
              files.file("00010.MTS"));
   writeFile(files.file("FILLER.BIN"), Bytes(kOldFillerBytes, 0));
@@ -139,7 +144,8 @@ void makeStoryFiles(const StoryFiles& files) {
 
 class Story {
  public:
-  Story(CardWriter& card, const StoryFiles& files, const std::string& kept) : m_card(card), m_files(files), m_kept(kept) {}
+  Story(CardWriter& card, const StoryFiles& files, const std::string& kept)
+      : m_card(card), m_files(files), m_kept(kept) {}
 
   void tell() {
     m_card.put("FILLER.BIN", m_files.file("FILLER.BIN"));
@@ -209,8 +215,10 @@ void wipeFileSystem(const fattest::FatImage& image) {
 std::vector<Original> writeCard(CardKind kind, const std::string& image, const StoryFiles& files,
                                 const std::string& kept) {
   std::unique_ptr<CardWriter> card;
-  if (kind == CardKind::EXFAT) card = std::make_unique<ExFatWriter>(image);
-  else card = std::make_unique<FatWriter>(image, kind == CardKind::FAT16 ? 16 : 32, kind == CardKind::FAT16 ? 4 : 1);
+  if (kind == CardKind::EXFAT)
+    card = std::make_unique<ExFatWriter>(image);
+  else
+    card = std::make_unique<FatWriter>(image, kind == CardKind::FAT16 ? 16 : 32, kind == CardKind::FAT16 ? 4 : 1);
   Story story(*card, files, kept);
   story.tell();
   if (kind == CardKind::WIPED) wipeFileSystem(static_cast<FatWriter&>(*card).image());
@@ -271,10 +279,14 @@ FixtureCard loadCard(CardKind kind) {
 
 const char* cardName(CardKind kind) {
   switch (kind) {
-    case CardKind::FAT16: return "FAT16";
-    case CardKind::FAT32: return "FAT32";
-    case CardKind::EXFAT: return "exFAT";
-    case CardKind::WIPED: return "Wiped";
+    case CardKind::FAT16:
+      return "FAT16";
+    case CardKind::FAT32:
+      return "FAT32";
+    case CardKind::EXFAT:
+      return "exFAT";
+    case CardKind::WIPED:
+      return "Wiped";
   }
   return "";
 }

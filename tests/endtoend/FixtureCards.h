@@ -20,10 +20,10 @@ const char* cardName(CardKind kind);
 // What became of a file the story wrote.
 enum class Fate {
   Live,
-  Deleted,            // its clusters left intact
-  FormattedOver,      // written on the earlier format
-  Overwritten,        // deleted, its clusters taken by a later file
-  DeletedInPieces,    // deleted, its clusters not in one run
+  Deleted,          // its clusters left intact
+  FormattedOver,    // written on the earlier format
+  Overwritten,      // deleted, its clusters taken by a later file
+  DeletedInPieces,  // deleted, its clusters not in one run
   LiveInPieces,
 };
 

@@ -34,7 +34,8 @@ Recovered digestsBelow(const std::string& folder) {
 Recovered recoveredBySleuthKit(const std::string& image) {
   testsupport::TempDir work;
   const std::string copy = copyInto(work, image);
-  testsupport::runCommand("tsk_recover -e " + shellQuote(copy) + " " + shellQuote(work.file("out")) + " >/dev/null 2>&1");
+  testsupport::runCommand("tsk_recover -e " + shellQuote(copy) + " " + shellQuote(work.file("out")) +
+                          " >/dev/null 2>&1");
   return digestsBelow(work.file("out"));
 }
 
@@ -42,7 +43,8 @@ Recovered recoveredBySleuthKit(const std::string& image) {
 Recovered recoveredByPhotoRec(const std::string& image) {
   testsupport::TempDir work;
   const std::string copy = copyInto(work, image);
-  testsupport::runOrFail("cd " + shellQuote(work.path().string()) + " && photorec /log /d out /cmd " + shellQuote(copy) +
+  testsupport::runOrFail("cd " + shellQuote(work.path().string()) + " && photorec /log /d out /cmd " +
+                         shellQuote(copy) +
                          " partition_none,fileopt,everything,enable,wholespace,search >/dev/null 2>&1");
   Recovered found;
   for (const auto& entry : fs::directory_iterator(work.path()))

@@ -103,10 +103,10 @@ void ExFATCardWriter::writeChain(const std::vector<uint32_t>& clusters) {
 void ExFATCardWriter::addEntrySet(const std::u16string& name, const std::vector<uint32_t>& clusters, uint64_t size,
                                   bool contiguous) {
   std::vector<uint8_t> set = fileSet({.name = name,
-                                            .firstCluster = clusters.empty() ? 0 : clusters.front(),
-                                            .dataLength = size,
-                                            .validDataLength = size,
-                                            .noFatChain = contiguous});
+                                      .firstCluster = clusters.empty() ? 0 : clusters.front(),
+                                      .dataLength = size,
+                                      .validDataLength = size,
+                                      .noFatChain = contiguous});
   // Readers take an entry without valid times for no file.
   for (const size_t stamp : {8, 12, 16}) putLittleEndian(set, stamp, kWrittenAt, 4);
   putLittleEndian(set, 32 + 4, nameHash(name), 2);
