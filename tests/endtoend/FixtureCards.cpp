@@ -1,6 +1,8 @@
 #include "tests/endtoend/FixtureCards.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/file.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -241,7 +243,7 @@ std::vector<Original> readIndex(const std::string& folder) {
   return originals;
 }
 
-// Made aside and renamed in; a process that lost the race uses the card the other one kept.
+// Made aside and renamed in, so that a process ended halfway leaves no card behind.
 void makeCard(CardKind kind, const std::string& folder) {
   const std::string partial = folder + "." + std::to_string(getpid());
   fs::remove_all(partial);
@@ -264,7 +266,14 @@ FixtureCard loadCard(CardKind kind) {
   const std::string folder = cacheFolder() + "/" + cardName(kind);
   if (!fs::exists(cacheFolder())) removeOtherVersions();
   fs::create_directories(cacheFolder());
-  if (!fs::exists(folder + "/index")) makeCard(kind, folder);
+  {
+    // ctest runs each test in a process of its own: the first one makes the card, the others wait.
+    const int lock = open((folder + ".lock").c_str(), O_CREAT | O_RDWR | O_CLOEXEC, 0600);
+    flock(lock, LOCK_EX);
+    if (!fs::exists(folder + "/index")) makeCard(kind, folder);
+    flock(lock, LOCK_UN);
+    close(lock);
+  }
   if (!fs::exists(folder + "/index")) {
     card.missing = "the card could not be made";
     return card;

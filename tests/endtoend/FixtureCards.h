@@ -6,8 +6,8 @@
 // own writer; the wiped card is the FAT32 card with its boot sector, FATs and root directory zeroed.
 // Real camera files from the shared corpus join the story where it is present.
 //
-// A card is made once and kept in the build tree's fixture cache (made aside and renamed in, so that
-// test processes running side by side never see half a card); each test works on its own copy.
+// A card is made once and kept in the build tree's fixture cache (by the first of the test processes
+// running side by side, under a lock); each test works on its own copy.
 #include <string>
 #include <vector>
 
