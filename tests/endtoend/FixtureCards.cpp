@@ -101,7 +101,7 @@ struct StoryFiles {
 
 std::string missingTool() {
   if (std::string tool = testsupport::missingCameraTool(); !tool.empty()) return tool;
-  for (const char* tool : {"python3", "mkfs.fat", "mcopy", "mkfs.exfat", "ffmpeg"})
+  for (const char* tool : {"python3", "mkfs.fat", "mcopy", "mkfs.exfat", "fsck.exfat", "ffmpeg"})
     if (!testsupport::toolAvailable(tool)) return tool;
   return {};
 }
@@ -223,6 +223,8 @@ std::vector<Original> writeCard(CardKind kind, const std::string& image, const S
     card = std::make_unique<FatWriter>(image, kind == CardKind::FAT16 ? 16 : 32, kind == CardKind::FAT16 ? 4 : 1);
   Story story(*card, files, kept);
   story.tell();
+  // Our own exFAT writer's card must be one the real checker finds clean.
+  if (kind == CardKind::EXFAT) runOrFail("fsck.exfat -n " + shellQuote(image) + " >/dev/null");
   if (kind == CardKind::WIPED) wipeFileSystem(static_cast<FatWriter&>(*card).image());
   runOrFail("fallocate --dig-holes " + shellQuote(image));
   return story.originals();
