@@ -85,6 +85,12 @@ std::shared_ptr<ArchiveFileVector> FileFormatRescue::getArchiveFileVector() cons
 
 void FileFormatRescue::clearArchiveFileVector() { m_results.reset(0); }
 
+void FileFormatRescue::clearRunState() {
+  m_progress = 0;
+  m_fatCheckPending = 1;
+  m_errDetail.clear();
+}
+
 int FileFormatRescue::fitsInArchive(uint64_t currentSize, uint64_t itemSize) const {
   return isArchivable(currentSize, itemSize, m_archiveFileIndex, m_archiveFileSize, m_archiveFileCount);
 }

@@ -94,6 +94,9 @@ class FileFormatRescue {
   // A copy of the found files as they stand: records are appended complete and become ready in order.
   std::shared_ptr<ArchiveFileVector> getArchiveFileVector() const;
   void clearArchiveFileVector();
+  // Before a new rescue: no progress, the check of the listed files pending, no error, so that
+  // nothing of the last pass is read as this one's before its worker begins.
+  void clearRunState();
   // 1 when a ready found file of the carving holds one of the clusters.
   int isIncludeCarvedCluster(const ClusterList& clusters) const { return m_results.sharesCluster(clusters); }
 

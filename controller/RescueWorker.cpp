@@ -1,5 +1,8 @@
 #include "controller/RescueWorker.h"
 
+#include "avchd/ZarnErrDetail.h"
+#include "controller/ControllerErrors.h"
+
 RescueWorker::Start RescueWorker::start(platform::WorkerThread::Procedure procedure, void* parameter) {
   m_endCode = kSucceeded;
   auto thread = platform::WorkerThread::createSuspended(procedure, parameter);
@@ -28,4 +31,9 @@ bool RescueWorker::finish(uint32_t milliseconds) {
   }
   m_endCode = kSucceeded;
   return ended;
+}
+
+void raiseWorkerFailure(const ZARN_ERR_DETAIL& detail, const RescueWorker& worker) {
+  raiseErrDetail(detail);
+  if (worker.endedWithFailure()) throwControllerError(worker.endCode(), __LINE__);
 }

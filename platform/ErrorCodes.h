@@ -23,6 +23,7 @@ inline constexpr uint32_t ERROR_INVALID_PARAMETER = 87;
 inline constexpr uint32_t ERROR_DISK_FULL = 112;
 inline constexpr uint32_t ERROR_SEEK_ON_DEVICE = 132;
 inline constexpr uint32_t ERROR_DIR_NOT_EMPTY = 145;
+inline constexpr uint32_t ERROR_BUSY = 170;
 inline constexpr uint32_t ERROR_ALREADY_EXISTS = 183;
 inline constexpr uint32_t ERROR_FILENAME_EXCED_RANGE = 206;
 inline constexpr uint32_t STILL_ACTIVE = 259;

@@ -31,6 +31,7 @@ const char* builtInText(uint32_t code) {
     case ERROR_DISK_FULL: return "There is not enough space on the disk.";
     case ERROR_SEEK_ON_DEVICE: return "The position on the device could not be set.";
     case ERROR_DIR_NOT_EMPTY: return "The folder is not empty.";
+    case ERROR_BUSY: return "The requested resource is in use.";
     case ERROR_ALREADY_EXISTS: return "The file already exists.";
     case ERROR_FILENAME_EXCED_RANGE: return "The file name or path is too long.";
     default: return nullptr;

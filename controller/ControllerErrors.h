@@ -1,0 +1,14 @@
+#pragma once
+// The controller's code is split over several files, but its failures all name the controller's
+// source file, with the line the error record shows for each.
+#include <cstdint>
+
+#include "common/QzException.h"
+
+inline constexpr const char* kControllerSourceFile = "TandrelController.cpp";
+// A failure other than QzIOException on a worker.
+inline constexpr uint32_t kControllerUnknownFailure = 0xE0000001;
+
+[[noreturn]] inline void throwControllerError(unsigned long code, unsigned long line) {
+  throw QzIOException(code, kControllerSourceFile, line);
+}

@@ -1,0 +1,47 @@
+#include "controller/RescueThreads.h"
+
+#include "avchd/AvchdRescue.h"
+#include "avchd/ZarnErrDetail.h"
+#include "controller/FileFormatRescue.h"
+#include "controller/WorkerGuard.h"
+
+namespace {
+
+// The AVCHD facade stores its own failures; what it cannot have stored is answered by the code alone.
+void leftToTheFacade(const QzIOException&) {}
+
+}  // namespace
+
+uint32_t FileFormatRescueThread::run(void* param) {
+  const auto engine = param ? static_cast<FileFormatRescueTheradParam*>(param)->fileFormatRescue : nullptr;
+  if (!engine) return RescueWorker::kSucceeded;
+  return runGuarded([&] { engine->run(); }, [&](const QzIOException& error) { engine->setErrDetail(error); });
+}
+
+uint32_t FileFormatRescueThread::restoreFile(void* param) {
+  if (!param) return RescueWorker::kSucceeded;
+  RestoreFileThreadParam job = *static_cast<RestoreFileThreadParam*>(param);
+  if (!job.archiveFileControl || !job.errDetail) return RescueWorker::kSucceeded;
+  return runGuarded(
+      [&] {
+        job.archiveFileControl->setCancel(0);
+        job.archiveFileControl->setRestoreProgress(0);
+        job.archiveFileControl->restoreFile(job.request.index, job.request.path);
+      },
+      [&](const QzIOException& error) { job.errDetail->store(error); });
+}
+
+uint32_t AvchdRescueThread::analyzeStreamFile(void* param) {
+  if (!param) return RescueWorker::kSucceeded;
+  const AvchdRescueThreadParam job = *static_cast<AvchdRescueThreadParam*>(param);
+  if (!job.avchdRescue) return RescueWorker::kSucceeded;
+  return runGuarded([&] { job.avchdRescue->analyzeStreamFile(job.spaceBitmap); }, leftToTheFacade);
+}
+
+uint32_t AvchdRescueThread::restoreAvchd(void* param) {
+  if (!param) return RescueWorker::kSucceeded;
+  const AvchdRescueThreadParam job = *static_cast<AvchdRescueThreadParam*>(param);
+  if (!job.avchdRescue) return RescueWorker::kSucceeded;
+  const std::vector<std::string> paths = job.paths ? *job.paths : std::vector<std::string>{};
+  return runGuarded([&] { job.avchdRescue->restoreAvchd(paths); }, leftToTheFacade);
+}
