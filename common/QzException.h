@@ -3,6 +3,9 @@
 // the throw. Thrown by value as QzIOException, caught by reference, copied when passed on.
 #include <cstdint>
 
+// The program's own code for a failure that is not a QzIOException (a fault of the program itself).
+inline constexpr uint32_t kErrorUnexpected = 0xE0000001;
+
 class QzException {
  public:
   static constexpr unsigned kMessageCapacity = 1025;

@@ -6,8 +6,6 @@
 #include "common/QzException.h"
 
 inline constexpr const char* kControllerSourceFile = "TandrelController.cpp";
-// A failure other than QzIOException on a worker.
-inline constexpr uint32_t kControllerUnknownFailure = 0xE0000001;
 
 [[noreturn]] inline void throwControllerError(unsigned long code, unsigned long line) {
   throw QzIOException(code, kControllerSourceFile, line);

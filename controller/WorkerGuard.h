@@ -21,7 +21,7 @@ uint32_t runGuarded(Work&& work, Store&& store) {
     } catch (const std::bad_alloc&) {
       throwControllerError(ERROR_NOT_ENOUGH_MEMORY, __LINE__);
     } catch (...) {
-      throwControllerError(kControllerUnknownFailure, __LINE__);
+      throwControllerError(kErrorUnexpected, __LINE__);
     }
   } catch (const QzIOException& error) {
     store(error);

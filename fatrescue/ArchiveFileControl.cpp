@@ -25,8 +25,6 @@ constexpr size_t kFirstBufferBytes = 0x20000;
 constexpr uint32_t kStepBytes = 0x10000;
 // Work archives hold files below 4 GiB only.
 constexpr uint64_t kArchivedFileLimit = 0x100000000ull;
-// A failure that is no QzIOException (a plug-in's own exception among them).
-constexpr unsigned long kErrorUnexpected = 0xE0000001;
 
 constexpr uint32_t kCopiedProgress = 90;
 constexpr uint32_t kPluginStartedProgress = 10;

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "common/LittleEndian.h"
 #include "fatrescue/FATData.h"
 
 namespace {
@@ -54,10 +55,6 @@ constexpr uint32_t kLargestClusterShift = 25;  // clusters of at most 32 MiB
 constexpr uint32_t kSmallestFatOffset = 24;    // past the main and backup boot regions
 constexpr uint64_t kSmallestVolumeBytes = 1u << 20;
 
-uint32_t le16(const unsigned char* p) { return static_cast<uint32_t>(p[0] | p[1] << 8); }
-uint32_t le32(const unsigned char* p) { return le16(p) | le16(p + 2) << 16; }
-uint64_t le64(const unsigned char* p) { return le32(p) | static_cast<uint64_t>(le32(p + 4)) << 32; }
-
 void put16(unsigned char* p, uint32_t value) {
   p[0] = static_cast<unsigned char>(value);
   p[1] = static_cast<unsigned char>(value >> 8);
@@ -68,7 +65,7 @@ void put32(unsigned char* p, uint32_t value) {
   put16(p + 2, value >> 16);
 }
 
-bool hasSignature(const unsigned char* sector) { return le16(sector + kSignatureOffset) == kSignature; }
+bool hasSignature(const unsigned char* sector) { return readLE16(sector + kSignatureOffset) == kSignature; }
 bool hasFATJump(const unsigned char* sector) { return sector[0] == 0xE9 || sector[0] == 0xEB; }
 
 bool isKnownPartitionType(uint32_t type) {
@@ -94,7 +91,7 @@ uint32_t MBRData::getPartitionType() const {
   return isKnownPartitionType(type) ? type : 0;
 }
 
-uint32_t MBRData::getPartitionStartLBA() const { return le32(sector + kPartitionStartOffset); }
+uint32_t MBRData::getPartitionStartLBA() const { return readLE32(sector + kPartitionStartOffset); }
 
 int MBRData::isFAT32() const {
   const uint32_t type = getRawPartitionType();
@@ -127,22 +124,22 @@ int PBRData::checkFAT32(uint32_t defaultSectorSize) {
   return fat32Valid;
 }
 
-uint32_t PBRData::getBytesPerSector() const { return le16(sector + kBytsPerSec); }
+uint32_t PBRData::getBytesPerSector() const { return readLE16(sector + kBytsPerSec); }
 uint32_t PBRData::getSectorsPerCluster() const { return sector[kSecPerClus]; }
-uint32_t PBRData::getReservedSectorCount() const { return le16(sector + kRsvdSecCnt); }
+uint32_t PBRData::getReservedSectorCount() const { return readLE16(sector + kRsvdSecCnt); }
 uint32_t PBRData::getNumberOfFATs() const { return sector[kNumFATs]; }
-uint32_t PBRData::getRootEntryCount() const { return le16(sector + kRootEntCnt); }
+uint32_t PBRData::getRootEntryCount() const { return readLE16(sector + kRootEntCnt); }
 
 uint32_t PBRData::getTotalSectors() const {
-  const uint32_t small = le16(sector + kTotSec16);
-  return small != 0 ? small : le32(sector + kTotSec32);
+  const uint32_t small = readLE16(sector + kTotSec16);
+  return small != 0 ? small : readLE32(sector + kTotSec32);
 }
 
 uint32_t PBRData::getFATSize() const { return getRootEntryCount() != 0 ? getFATSize16() : getFATSize32(); }
-uint32_t PBRData::getFATSize16() const { return le16(sector + kFATSz16); }
-uint32_t PBRData::getFATSize32() const { return le32(sector + kFATSz32); }
-uint32_t PBRData::getRootCluster() const { return le32(sector + kRootClus); }
-uint32_t PBRData::getBackupBootSector() const { return le16(sector + kBkBootSec); }
+uint32_t PBRData::getFATSize16() const { return readLE16(sector + kFATSz16); }
+uint32_t PBRData::getFATSize32() const { return readLE32(sector + kFATSz32); }
+uint32_t PBRData::getRootCluster() const { return readLE32(sector + kRootClus); }
+uint32_t PBRData::getBackupBootSector() const { return readLE16(sector + kBkBootSec); }
 
 std::string PBRData::getFileSystemType() const {
   std::string type(reinterpret_cast<const char*>(sector + kFilSysType), kFilSysTypeBytes);
@@ -207,13 +204,13 @@ void BSRData::getMustBeZero(unsigned char (&bytes)[kMustBeZeroBytes]) const {
   std::memcpy(bytes, sector + kMustBeZero, kMustBeZeroBytes);
 }
 
-uint64_t BSRData::getVolumeLength() const { return le64(sector + kVolumeLength); }
+uint64_t BSRData::getVolumeLength() const { return readLE64(sector + kVolumeLength); }
 uint64_t BSRData::getFATStartLBA() const { return lba + getFatOffset(); }
-uint32_t BSRData::getFatOffset() const { return le32(sector + kFatOffset); }
-uint32_t BSRData::getFatLength() const { return le32(sector + kFatLength); }
-uint32_t BSRData::getClusterHeapOffset() const { return le32(sector + kClusterHeapOffset); }
-uint32_t BSRData::getClusterCount() const { return le32(sector + kClusterCount); }
-uint32_t BSRData::getFirstClusterOfRootDirectory() const { return le32(sector + kFirstClusterOfRootDirectory); }
+uint32_t BSRData::getFatOffset() const { return readLE32(sector + kFatOffset); }
+uint32_t BSRData::getFatLength() const { return readLE32(sector + kFatLength); }
+uint32_t BSRData::getClusterHeapOffset() const { return readLE32(sector + kClusterHeapOffset); }
+uint32_t BSRData::getClusterCount() const { return readLE32(sector + kClusterCount); }
+uint32_t BSRData::getFirstClusterOfRootDirectory() const { return readLE32(sector + kFirstClusterOfRootDirectory); }
 uint32_t BSRData::getBytesPerSectorShift() const { return sector[kBytesPerSectorShift]; }
 uint32_t BSRData::getSectorsPerClusterShift() const { return sector[kSectorsPerClusterShift]; }
 uint32_t BSRData::getNumberOfFats() const { return sector[kNumberOfFats]; }

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "common/LittleEndian.h"
 #include "fatrescue/FileNameRule.h"
 #include "platform/CodePage.h"
 
@@ -10,8 +11,6 @@ namespace {
 
 constexpr size_t kBaseBytes = 8;
 constexpr size_t kExtensionBytes = 3;
-
-uint16_t le16(const unsigned char* p) { return static_cast<uint16_t>(p[0] | p[1] << 8); }
 
 // Text of a blank-padded name field: up to its first NUL, trailing blanks removed.
 std::string fieldText(const unsigned char* field, size_t length) {
@@ -26,12 +25,12 @@ bool fieldIs(const unsigned char* entry, const char (&name)[12]) { return std::m
 }  // namespace
 
 uint32_t DirectoryEntryDataControl::getFirstCluster(bool fat32) const {
-  const uint32_t low = le16(m_entry + 26);
-  return fat32 ? static_cast<uint32_t>(le16(m_entry + 20)) << 16 | low : low;
+  const uint32_t low = readLE16(m_entry + 26);
+  return fat32 ? static_cast<uint32_t>(readLE16(m_entry + 20)) << 16 | low : low;
 }
 
 uint32_t DirectoryEntryDataControl::getFileSize() const {
-  return le16(m_entry + 28) | static_cast<uint32_t>(le16(m_entry + 30)) << 16;
+  return readLE16(m_entry + 28) | static_cast<uint32_t>(readLE16(m_entry + 30)) << 16;
 }
 
 bool DirectoryEntryDataControl::isDotEntry() const { return fieldIs(m_entry, ".          "); }
@@ -106,7 +105,7 @@ void LongFileName::prepend(const DirectoryEntryDataControl& entry) {
   static constexpr std::array<std::pair<int, int>, 3> kParts = {{{1, 5}, {14, 6}, {28, 2}}};
   size_t at = 0;
   for (const auto& [offset, characters] : kParts)
-    for (int i = 0; i < characters; ++i) m_name[at++] = static_cast<char16_t>(le16(bytes + offset + 2 * i));
+    for (int i = 0; i < characters; ++i) m_name[at++] = static_cast<char16_t>(readLE16(bytes + offset + 2 * i));
   m_checksum = checksum;
 }
 

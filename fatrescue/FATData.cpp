@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <new>
 
+#include "common/LittleEndian.h"
 #include "common/QzException.h"
 #include "platform/ErrorCodes.h"
 
@@ -10,9 +11,6 @@ namespace {
 
 constexpr uint32_t kFat32Mask = 0x0FFFFFFF;
 constexpr uint32_t kBlockEntries = 256;
-
-uint32_t le16(const unsigned char* p) { return static_cast<uint32_t>(p[0] | p[1] << 8); }
-uint32_t le32(const unsigned char* p) { return le16(p) | le16(p + 2) << 16; }
 
 bool isFat12(uint32_t type) { return type == FAT_TYPE_FAT12; }
 bool isFat16(uint32_t type) { return type == FAT_TYPE_FAT16_SMALL || type == FAT_TYPE_FAT16; }
@@ -30,10 +28,10 @@ std::vector<uint32_t> decodeEntries(const unsigned char* bytes, uint64_t length,
     }
   } else if (isFat16(type)) {
     entries.resize(length / 2);
-    for (size_t i = 0; i < entries.size(); ++i) entries[i] = le16(bytes + 2 * i);
+    for (size_t i = 0; i < entries.size(); ++i) entries[i] = readLE16(bytes + 2 * i);
   } else {
     entries.resize(length / 4);
-    for (size_t i = 0; i < entries.size(); ++i) entries[i] = le32(bytes + 4 * i) & kFat32Mask;
+    for (size_t i = 0; i < entries.size(); ++i) entries[i] = readLE32(bytes + 4 * i) & kFat32Mask;
   }
   return entries;
 }

@@ -15,8 +15,6 @@
 namespace {
 
 constexpr uint32_t kWorkerSucceeded = 0xFFFFFFFF;
-// A failure other than QzIOException on a worker.
-constexpr uint32_t kUnknownFailure = 0xE0000001;
 
 bool endsChoiceQuietly(unsigned long code) {
   return code == ERROR_INVALID_FUNCTION || code == ERROR_INVALID_DATA || code == ERROR_NOT_SUPPORTED;
@@ -36,7 +34,7 @@ uint32_t runWorker(void* param, const std::function<void(FATRescue&)>& work) {
     } catch (const QzIOException&) {
       throw;
     } catch (...) {
-      QZ_THROW(kUnknownFailure, __LINE__);
+      QZ_THROW(kErrorUnexpected, __LINE__);
     }
   } catch (const QzIOException& error) {
     rescue->setErrDetail(error);
