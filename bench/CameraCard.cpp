@@ -43,3 +43,10 @@ void makeCameraCard(const std::string& image, const std::filesystem::path& work,
   for (int i = 0; i < pictures; i += 2) deleted += " ::/DCIM/100HALVO/IMG_" + std::to_string(1000 + i) + ".JPG";
   runOrExit(mtools + "mdel -i " + quoted(image) + deleted);
 }
+
+std::string imageOrCameraCard(int argc, char** argv, const std::filesystem::path& work, uint64_t bytes, int pictures) {
+  if (argc > 1) return argv[1];
+  const std::string image = (work / "card.img").string();
+  makeCameraCard(image, work, bytes, pictures);
+  return image;
+}

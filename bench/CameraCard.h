@@ -7,3 +7,6 @@
 #include <string>
 
 void makeCameraCard(const std::string& image, const std::filesystem::path& work, uint64_t bytes, int pictures);
+
+// The image named on the command line, else such a card made in the work folder as "card.img".
+std::string imageOrCameraCard(int argc, char** argv, const std::filesystem::path& work, uint64_t bytes, int pictures);

@@ -88,13 +88,7 @@ uint64_t freeRuns(const SkipClusterMap& skip, uint32_t lastCluster) {
 int main(int argc, char** argv) {
   const auto work = std::filesystem::temp_directory_path() / "halvomend-bench-carving";
   std::filesystem::create_directories(work);
-  std::string image;
-  if (argc > 1) {
-    image = argv[1];
-  } else {
-    image = (work / "card.img").string();
-    makeCameraCard(image, work, kImageBytes, kPictures);
-  }
+  const std::string image = imageOrCameraCard(argc, argv, work, kImageBytes, kPictures);
 
   auto counted = std::make_shared<CountedImage>(image);
   platform::DriveEntry drive;

@@ -107,13 +107,7 @@ int main(int argc, char** argv) {
   std::filesystem::create_directories(work);
   // The controller's work folder and archives go below the benchmark's own folder.
   setenv("TMPDIR", work.c_str(), 1);
-  std::string image;
-  if (argc > 1) {
-    image = argv[1];
-  } else {
-    image = (work / "card.img").string();
-    makeCameraCard(image, work, kImageBytes, kPictures);
-  }
+  const std::string image = imageOrCameraCard(argc, argv, work, kImageBytes, kPictures);
   attachImage(kLetter, image);
 
   const bool cold = dropPageCache();
