@@ -75,5 +75,5 @@ void TandrelController::cancelRestoreAvchd() {
 
 void TandrelController::waitForAbandonedWorkers() {
   if (platform::WorkerThread::abandonedRunning() == 0) return;
-  if (!platform::WorkerThread::waitForAbandoned(kWorkerEndWait)) throwControllerError(ERROR_NOT_READY, __LINE__);
+  if (!platform::WorkerThread::waitForAbandoned(kAbandonedWorkerWait)) throwControllerError(ERROR_NOT_READY, __LINE__);
 }

@@ -53,6 +53,10 @@ class TandrelController {
   static constexpr unsigned long C_RESUME_THRED_FAILED = 0xFFFFFFFF;
   // How long a cancel waits for each worker before it abandons it.
   static constexpr uint32_t kWorkerEndWait = 5000;
+  // How long a new rescue waits for workers abandoned by an earlier cancel. They end at their next
+  // read of the closed card, which a loaded machine may take seconds to reach; only a read stuck in
+  // the device outlasts it.
+  static constexpr uint32_t kAbandonedWorkerWait = 30000;
 
   TandrelController();
   virtual ~TandrelController();
