@@ -1,0 +1,37 @@
+// A whole exFAT analysis of a card that holds the input at its start: the boot-record analysis, then
+// the exFAT engine whatever kind the analysis found, so that its geometry rebuild meets cards without
+// a boot sector too, with the walk, the bitmap and every file pass its rescue level runs. Any outcome
+// but a crash, a hang or a failure other than the engine's own exception is a finding.
+#include <algorithm>
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "common/QzException.h"
+#include "common/QzSectorStream.h"
+#include "fatrescue/BootRecordAnalysis.h"
+#include "fatrescue/exfat/ExFATRescue.h"
+#include "fuzz/FuzzCard.h"
+
+namespace {
+
+constexpr size_t kCardBytes = 2 << 20;
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  std::vector<uint8_t>& bytes = fuzzCard(kCardBytes).bytes;
+  std::fill(bytes.begin(), bytes.end(), 0);
+  std::copy(data, data + std::min(size, kCardBytes), bytes.begin());
+  try {
+    QzSectorStream& stream = *QzSectorStream::GetInstance();
+    auto mbr = std::make_shared<MBRData>();
+    auto pbr = std::make_shared<PBRData>();
+    auto bsr = std::make_shared<BSRData>();
+    BootRecordAnalysis(&stream).analyzeFileSystem(mbr, pbr, bsr);
+    ExFATRescue(mbr, bsr).analyzeRescueLevel();
+  } catch (const QzIOException&) {
+  }
+  return 0;
+}
