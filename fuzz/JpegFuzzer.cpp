@@ -4,13 +4,13 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
-#include <filesystem>
 #include <memory>
 #include <vector>
 
 #include "common/QzException.h"
 #include "fatrescue/FATTableInfo.h"
 #include "fuzz/FuzzCard.h"
+#include "fuzz/FuzzFiles.h"
 #include "plugins/jpg/ZarnJpgRescue.h"
 
 namespace {
@@ -21,7 +21,7 @@ constexpr uint64_t kFileLBA = 16;
 constexpr uint32_t kSectorsPerCluster = 2;
 
 const std::string& restorePath() {
-  static const std::string path = (std::filesystem::temp_directory_path() / "halvomend-fuzz-jpeg.jpg").string();
+  static const std::string path = fuzzScratchPath("restored.jpg");
   return path;
 }
 
