@@ -1,7 +1,8 @@
 // A whole exFAT analysis of a card that holds the input at its start: the boot-record analysis, then
 // the exFAT engine whatever kind the analysis found, so that its geometry rebuild meets cards without
-// a boot sector too, with the walk, the bitmap and every file pass its rescue level runs. Any outcome
-// but a crash, a hang or a failure other than the engine's own exception is a finding.
+// a boot sector too, with the walk, the bitmap and every file pass its rescue level runs, then the
+// archive pass that copies the found files' data. Any outcome but a crash, a hang or a failure other
+// than the engine's own exception is a finding.
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
@@ -13,6 +14,7 @@
 #include "fatrescue/BootRecordAnalysis.h"
 #include "fatrescue/exfat/ExFATRescue.h"
 #include "fuzz/FuzzCard.h"
+#include "fuzz/FuzzFiles.h"
 
 namespace {
 
@@ -30,7 +32,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     auto pbr = std::make_shared<PBRData>();
     auto bsr = std::make_shared<BSRData>();
     BootRecordAnalysis(&stream).analyzeFileSystem(mbr, pbr, bsr);
-    ExFATRescue(mbr, bsr).analyzeRescueLevel();
+    ExFATRescue engine(mbr, bsr);
+    engine.setTempFolder(fuzzScratchFolder().c_str());
+    engine.setArchiveFileInfo(kCardBytes, 1);
+    engine.analyzeRescueLevel();
+    engine.run(RUN_MODE_ARCHIVE);
   } catch (const QzIOException&) {
   }
   return 0;
