@@ -22,9 +22,7 @@ constexpr size_t kCardBytes = 1 << 20;
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  std::vector<uint8_t>& bytes = fuzzCard(kCardBytes).bytes;
-  std::fill(bytes.begin(), bytes.end(), 0);
-  std::copy(data, data + std::min(size, kCardBytes), bytes.begin());
+  putOnFuzzCard(kCardBytes, 0, 0, data, size);
   CSalCmdAvc scanner(kSectorSize);
   scanner.setJoinerKind(size > 0 && (data[size - 1] & 1) ? JoinerKind::Literal : JoinerKind::Indexed);
   scanner.setArchiveFolder(fuzzScratchFolder().c_str());

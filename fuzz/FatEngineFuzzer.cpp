@@ -20,9 +20,7 @@ constexpr size_t kCardBytes = 512 * 1024;
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  std::vector<uint8_t>& bytes = fuzzCard(kCardBytes).bytes;
-  std::fill(bytes.begin(), bytes.end(), 0);
-  std::copy(data, data + std::min(size, kCardBytes), bytes.begin());
+  putOnFuzzCard(kCardBytes, 0, 0, data, size);
   try {
     QzSectorStream& stream = *QzSectorStream::GetInstance();
     auto mbr = std::make_shared<MBRData>();

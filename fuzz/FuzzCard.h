@@ -1,8 +1,11 @@
 #pragma once
 // A card in memory behind drive letter Z, opened in the sector stream once per fuzz process; each
 // input overwrites its bytes.
+#include <algorithm>
 #include <cstdint>
+#include <cstring>
 #include <memory>
+#include <vector>
 
 #include "common/QzSectorStream.h"
 #include "platform/Drives.h"
@@ -21,4 +24,15 @@ inline platform::MemoryCard& fuzzCard(uint64_t bytes) {
     return made;
   }();
   return *memory;
+}
+
+// Fills the card with one byte value and puts the input at the offset, as much as fits; answers the
+// bytes put. memset and memcpy, not loops: a loop over the card, instrumented, costs more than the
+// parsers.
+inline size_t putOnFuzzCard(uint64_t cardBytes, uint8_t fill, uint64_t offset, const uint8_t* data, size_t size) {
+  std::vector<uint8_t>& bytes = fuzzCard(cardBytes).bytes;
+  std::memset(bytes.data(), fill, bytes.size());
+  const size_t length = std::min<uint64_t>(size, bytes.size() - offset);
+  if (length > 0) std::memcpy(bytes.data() + offset, data, length);
+  return length;
 }

@@ -37,10 +37,8 @@ void restoreQuietly(Restore restore) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  std::vector<uint8_t>& bytes = fuzzCard(kSectors * kSectorSize).bytes;
-  std::fill(bytes.begin(), bytes.end(), 0);
-  const size_t length = std::min<size_t>(size, (kSectors - kFileLBA) * kSectorSize / 2);
-  std::copy_n(data, length, bytes.begin() + kFileLBA * kSectorSize);
+  const size_t length = putOnFuzzCard(kSectors * kSectorSize, 0, kFileLBA * kSectorSize, data,
+                                      std::min<size_t>(size, (kSectors - kFileLBA) * kSectorSize / 2));
   const uint64_t sectors = std::max<uint64_t>(1, (length + kSectorSize - 1) / kSectorSize);
 
   ZarnJpgRescue plugin;
