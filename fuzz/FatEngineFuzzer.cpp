@@ -21,6 +21,7 @@ constexpr size_t kCardBytes = 512 * 1024;
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   putOnFuzzCard(kCardBytes, 0, 0, data, size);
+  reopenFuzzCard();
   try {
     QzSectorStream& stream = *QzSectorStream::GetInstance();
     auto mbr = std::make_shared<MBRData>();
