@@ -3,16 +3,12 @@
 // a boot sector too, with the walk, the bitmap and every file pass its rescue level runs, then the
 // archive pass that copies the found files' data. Any outcome but a crash, a hang or a failure other
 // than the engine's own exception is a finding.
-#include <algorithm>
 #include <cstddef>
 #include <cstdint>
-#include <memory>
-#include <vector>
 
 #include "common/QzException.h"
-#include "common/QzSectorStream.h"
-#include "fatrescue/BootRecordAnalysis.h"
 #include "fatrescue/exfat/ExFATRescue.h"
+#include "fuzz/FuzzBootRecords.h"
 #include "fuzz/FuzzCard.h"
 #include "fuzz/FuzzFiles.h"
 
@@ -26,12 +22,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   putOnFuzzCard(kCardBytes, 0, 0, data, size);
   reopenFuzzCard();
   try {
-    QzSectorStream& stream = *QzSectorStream::GetInstance();
-    auto mbr = std::make_shared<MBRData>();
-    auto pbr = std::make_shared<PBRData>();
-    auto bsr = std::make_shared<BSRData>();
-    BootRecordAnalysis(&stream).analyzeFileSystem(mbr, pbr, bsr);
-    ExFATRescue engine(mbr, bsr);
+    const FuzzBootRecords records = analyzeFuzzBootRecords();
+    ExFATRescue engine(records.mbr, records.bsr);
     engine.setTempFolder(fuzzScratchFolder().c_str());
     engine.setArchiveFileInfo(kCardBytes, 1);
     engine.analyzeRescueLevel();
