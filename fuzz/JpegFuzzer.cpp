@@ -1,16 +1,16 @@
-// A JPEG candidate of any bytes on a card in memory, as a run of sectors and as a scattered chain:
+// A JPEG candidate of any bytes on a card in memory, as a run of sectors and as chains in both orders:
 // the header walk, the end-of-image search, the thumbnail rebuild and the multi-picture index, with
 // the reads they make, and the restore of every file that only the plug-in can write.
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
-#include <filesystem>
 #include <memory>
 #include <vector>
 
 #include "common/QzException.h"
-#include "fatrescue/FATTableInfo.h"
 #include "fuzz/FuzzCard.h"
+#include "fuzz/FuzzChain.h"
+#include "fuzz/FuzzFiles.h"
 #include "plugins/jpg/ZarnJpgRescue.h"
 
 namespace {
@@ -21,7 +21,7 @@ constexpr uint64_t kFileLBA = 16;
 constexpr uint32_t kSectorsPerCluster = 2;
 
 const std::string& restorePath() {
-  static const std::string path = (std::filesystem::temp_directory_path() / "halvomend-fuzz-jpeg.jpg").string();
+  static const std::string path = fuzzScratchPath("restored.jpg");
   return path;
 }
 
@@ -34,13 +34,23 @@ void restoreQuietly(Restore restore) {
   }
 }
 
+void analyzeChain(ZarnJpgRescue& plugin, uint32_t clusters, bool backwards) {
+  FileFormatClusterInfoVector chains{fuzzChain({kFileLBA, kSectorsPerCluster, kSectorSize, kSectors}, clusters, backwards)};
+  FATTableInfo* table = chains.front()->fatTableInfo.get();
+  if (plugin.analyzeFromCluster(chains) == 1)
+    for (const auto& found : chains)
+      if (found->restoreByPlugin)
+        restoreQuietly([&] {
+          plugin.restoreSpecialFileFromCluster(table, found->startLBA, found->startOffset, found->clusters.get(),
+                                               restorePath().c_str(), found->fileSize);
+        });
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  std::vector<uint8_t>& bytes = fuzzCard(kSectors * kSectorSize).bytes;
-  std::fill(bytes.begin(), bytes.end(), 0);
-  const size_t length = std::min<size_t>(size, (kSectors - kFileLBA) * kSectorSize / 2);
-  std::copy_n(data, length, bytes.begin() + kFileLBA * kSectorSize);
+  const size_t length = putOnFuzzCard(kSectors * kSectorSize, 0, kFileLBA * kSectorSize, data,
+                                      std::min<size_t>(size, (kSectors - kFileLBA) * kSectorSize / 2));
   const uint64_t sectors = std::max<uint64_t>(1, (length + kSectorSize - 1) / kSectorSize);
 
   ZarnJpgRescue plugin;
@@ -58,24 +68,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                                               restorePath().c_str(), found->fileSize);
         });
 
-  // The file's clusters in the order they lie on the card, or (by the last byte) backwards, so that
-  // the walk meets the file's bytes in another order.
-  auto table = std::make_shared<FATTableInfo>(nullptr, kFileLBA, kSectorsPerCluster, kSectorSize);
-  auto chain = std::make_shared<QZ_FILE_FORMAT_CLUSTER_INFO>();
+  // The file's clusters in the order they lie on the card, then backwards, so that the walk also
+  // meets the file's bytes in another order.
   const uint32_t clusters = static_cast<uint32_t>((sectors + kSectorsPerCluster - 1) / kSectorsPerCluster);
-  const bool backwards = size > 0 && (data[size - 1] & 1);
-  for (uint32_t i = 0; i < clusters; ++i) chain->clusters->push_back(2 + (backwards ? clusters - 1 - i : i));
-  chain->startLBA = table->convertClusterToLBA(chain->clusters->front());
-  chain->lastSector = kSectors;
-  chain->bytesPerSector = kSectorSize;
-  chain->fatTableInfo = table;
-  FileFormatClusterInfoVector chains{chain};
-  if (plugin.analyzeFromCluster(chains) == 1)
-    for (const auto& found : chains)
-      if (found->restoreByPlugin)
-        restoreQuietly([&] {
-          plugin.restoreSpecialFileFromCluster(table.get(), found->startLBA, found->startOffset, found->clusters.get(),
-                                               restorePath().c_str(), found->fileSize);
-        });
+  for (const bool backwards : {false, true}) analyzeChain(plugin, clusters, backwards);
   return 0;
 }

@@ -1,13 +1,12 @@
-// A TIFF candidate of any bytes on a card in memory, as a run of sectors and as a scattered chain:
+// A TIFF candidate of any bytes on a card in memory, as a run of sectors and as chains in both orders:
 // the walk, the maker rule, the raw-data record and the JPEG fallback, with the reads they make.
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
-#include <vector>
 
-#include "fatrescue/FATTableInfo.h"
 #include "fuzz/FuzzCard.h"
+#include "fuzz/FuzzChain.h"
 #include "plugins/tiff/ZarnTiffRescue.h"
 
 namespace {
@@ -20,10 +19,8 @@ constexpr uint32_t kSectorsPerCluster = 2;
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  std::vector<uint8_t>& bytes = fuzzCard(kSectors * kSectorSize).bytes;
-  std::fill(bytes.begin(), bytes.end(), 0xA5);
-  const size_t length = std::min<size_t>(size, (kSectors - kFileLBA) * kSectorSize / 2);
-  std::copy_n(data, length, bytes.begin() + kFileLBA * kSectorSize);
+  const size_t length = putOnFuzzCard(kSectors * kSectorSize, 0xA5, kFileLBA * kSectorSize, data,
+                                      std::min<size_t>(size, (kSectors - kFileLBA) * kSectorSize / 2));
   const uint64_t sectors = std::max<uint64_t>(1, (length + kSectorSize - 1) / kSectorSize);
 
   ZarnTiffRescue plugin;
@@ -34,17 +31,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   FileFormatInfoVector runs{run};
   plugin.analyzeFromSector(runs);
 
-  // The file's clusters in the order they lie on the card, or (by the first byte) backwards, so that
-  // the walk meets the file's bytes in another order.
-  auto table = std::make_shared<FATTableInfo>(nullptr, kFileLBA, kSectorsPerCluster, kSectorSize);
-  auto chain = std::make_shared<QZ_FILE_FORMAT_CLUSTER_INFO>();
+  // The file's clusters in the order they lie on the card, then backwards, so that the walk also
+  // meets the file's bytes in another order.
   const uint32_t clusters = static_cast<uint32_t>((sectors + kSectorsPerCluster - 1) / kSectorsPerCluster);
-  const bool backwards = size > 0 && (data[0] & 1);
-  for (uint32_t i = 0; i < clusters; ++i) chain->clusters->push_back(2 + (backwards ? clusters - 1 - i : i));
-  chain->startLBA = table->convertClusterToLBA(chain->clusters->front());
-  chain->bytesPerSector = kSectorSize;
-  chain->fatTableInfo = table;
-  FileFormatClusterInfoVector chains{chain};
-  plugin.analyzeFromCluster(chains);
+  for (const bool backwards : {false, true}) {
+    FileFormatClusterInfoVector chains{fuzzChain({kFileLBA, kSectorsPerCluster, kSectorSize, 0}, clusters, backwards)};
+    plugin.analyzeFromCluster(chains);
+  }
   return 0;
 }
