@@ -31,7 +31,7 @@ namespace {
 
 uint32_t closeSectorStream(void*) {
   QzSectorStream::GetInstance()->CloseDrive();
-  return RescueWorker::kSucceeded;
+  return kWorkerSucceeded;
 }
 
 // The close waits for a transfer in progress, which may be the very one an abandoned worker is stuck

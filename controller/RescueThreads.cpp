@@ -2,27 +2,33 @@
 
 #include "avchd/AvchdRescue.h"
 #include "avchd/ZarnErrDetail.h"
+#include "common/WorkerGuard.h"
+#include "controller/ControllerErrors.h"
 #include "controller/FileFormatRescue.h"
-#include "controller/WorkerGuard.h"
 
 namespace {
 
 // The AVCHD facade stores its own failures; what it cannot have stored is answered by the code alone.
 void leftToTheFacade(const QzIOException&) {}
 
+template <class Work, class Store>
+uint32_t guarded(Work&& work, Store&& store) {
+  return runGuarded(kControllerSourceFile, __LINE__, work, store);
+}
+
 }  // namespace
 
 uint32_t FileFormatRescueThread::run(void* param) {
   const auto engine = param ? static_cast<FileFormatRescueTheradParam*>(param)->fileFormatRescue : nullptr;
-  if (!engine) return RescueWorker::kSucceeded;
-  return runGuarded([&] { engine->run(); }, [&](const QzIOException& error) { engine->setErrDetail(error); });
+  if (!engine) return kWorkerSucceeded;
+  return guarded([&] { engine->run(); }, [&](const QzIOException& error) { engine->setErrDetail(error); });
 }
 
 uint32_t FileFormatRescueThread::restoreFile(void* param) {
-  if (!param) return RescueWorker::kSucceeded;
+  if (!param) return kWorkerSucceeded;
   RestoreFileThreadParam job = *static_cast<RestoreFileThreadParam*>(param);
-  if (!job.archiveFileControl || !job.errDetail) return RescueWorker::kSucceeded;
-  return runGuarded(
+  if (!job.archiveFileControl || !job.errDetail) return kWorkerSucceeded;
+  return guarded(
       [&] {
         job.archiveFileControl->setCancel(0);
         job.archiveFileControl->setRestoreProgress(0);
@@ -32,16 +38,16 @@ uint32_t FileFormatRescueThread::restoreFile(void* param) {
 }
 
 uint32_t AvchdRescueThread::analyzeStreamFile(void* param) {
-  if (!param) return RescueWorker::kSucceeded;
+  if (!param) return kWorkerSucceeded;
   const AvchdRescueThreadParam job = *static_cast<AvchdRescueThreadParam*>(param);
-  if (!job.avchdRescue) return RescueWorker::kSucceeded;
-  return runGuarded([&] { job.avchdRescue->analyzeStreamFile(job.spaceBitmap); }, leftToTheFacade);
+  if (!job.avchdRescue) return kWorkerSucceeded;
+  return guarded([&] { job.avchdRescue->analyzeStreamFile(job.spaceBitmap); }, leftToTheFacade);
 }
 
 uint32_t AvchdRescueThread::restoreAvchd(void* param) {
-  if (!param) return RescueWorker::kSucceeded;
+  if (!param) return kWorkerSucceeded;
   const AvchdRescueThreadParam job = *static_cast<AvchdRescueThreadParam*>(param);
-  if (!job.avchdRescue) return RescueWorker::kSucceeded;
+  if (!job.avchdRescue) return kWorkerSucceeded;
   const std::vector<std::string> paths = job.paths ? *job.paths : std::vector<std::string>{};
-  return runGuarded([&] { job.avchdRescue->restoreAvchd(paths); }, leftToTheFacade);
+  return guarded([&] { job.avchdRescue->restoreAvchd(paths); }, leftToTheFacade);
 }

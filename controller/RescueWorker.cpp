@@ -4,7 +4,7 @@
 #include "controller/ControllerErrors.h"
 
 RescueWorker::Start RescueWorker::start(platform::WorkerThread::Procedure procedure, void* parameter) {
-  m_endCode = kSucceeded;
+  m_endCode = kWorkerSucceeded;
   auto thread = platform::WorkerThread::createSuspended(procedure, parameter);
   if (!thread) return Start::NotCreated;
   if (thread->resume() == platform::WorkerThread::kResumeFailed) return Start::NotResumed;
@@ -29,7 +29,7 @@ bool RescueWorker::finish(uint32_t milliseconds) {
     if (!ended) m_thread->abandon();
     m_thread.reset();
   }
-  m_endCode = kSucceeded;
+  m_endCode = kWorkerSucceeded;
   return ended;
 }
 

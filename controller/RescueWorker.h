@@ -5,15 +5,13 @@
 #include <cstdint>
 #include <memory>
 
+#include "common/WorkerGuard.h"
 #include "platform/WorkerThread.h"
 
 struct ZARN_ERR_DETAIL;
 
 class RescueWorker {
  public:
-  // What every thread procedure of the controller answers on success.
-  static constexpr uint32_t kSucceeded = 0xFFFFFFFF;
-
   enum class Start { Started, NotCreated, NotResumed };
 
   // A worker already held is replaced (and abandoned when it still runs).
@@ -24,13 +22,13 @@ class RescueWorker {
   // Waits up to the time for the thread to end, abandons it when it does not, and releases it;
   // true when it ended (or there was none).
   bool finish(uint32_t milliseconds);
-  // The exit code of the last worker seen ended; kSucceeded while none failed.
+  // The exit code of the last worker seen ended; kWorkerSucceeded while none failed.
   uint32_t endCode() const { return m_endCode; }
-  bool endedWithFailure() const { return m_endCode != kSucceeded; }
+  bool endedWithFailure() const { return m_endCode != kWorkerSucceeded; }
 
  private:
   std::shared_ptr<platform::WorkerThread> m_thread;
-  uint32_t m_endCode = kSucceeded;
+  uint32_t m_endCode = kWorkerSucceeded;
 };
 
 // Throws the failure of an ended worker: the record its engine filled, else its exit code alone

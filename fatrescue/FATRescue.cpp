@@ -7,14 +7,13 @@
 #include "common/BoundedText.h"
 #include "common/QzException.h"
 #include "common/QzSectorStream.h"
+#include "common/WorkerGuard.h"
 #include "fatrescue/BootRecordAnalysis.h"
 #include "fatrescue/StdFATRescue.h"
 #include "fatrescue/exfat/ExFATRescue.h"
 #include "platform/ErrorCodes.h"
 
 namespace {
-
-constexpr uint32_t kWorkerSucceeded = 0xFFFFFFFF;
 
 bool endsChoiceQuietly(unsigned long code) {
   return code == ERROR_INVALID_FUNCTION || code == ERROR_INVALID_DATA || code == ERROR_NOT_SUPPORTED;
@@ -25,21 +24,8 @@ bool endsChoiceQuietly(unsigned long code) {
 uint32_t runWorker(void* param, const std::function<void(FATRescue&)>& work) {
   const std::shared_ptr<FATRescue> rescue = param ? static_cast<FATRescueThreadParam*>(param)->rescue : nullptr;
   if (!rescue) return kWorkerSucceeded;
-  try {
-    try {
-      work(*rescue);
-      return kWorkerSucceeded;
-    } catch (const std::bad_alloc&) {
-      QZ_THROW(ERROR_NOT_ENOUGH_MEMORY, __LINE__);
-    } catch (const QzIOException&) {
-      throw;
-    } catch (...) {
-      QZ_THROW(kErrorUnexpected, __LINE__);
-    }
-  } catch (const QzIOException& error) {
-    rescue->setErrDetail(error);
-    return static_cast<uint32_t>(error.getErrorCode());
-  }
+  return runGuarded(__FILE__, __LINE__, [&] { work(*rescue); },
+                    [&](const QzIOException& error) { rescue->setErrDetail(error); });
 }
 
 }  // namespace

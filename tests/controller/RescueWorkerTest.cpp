@@ -14,11 +14,11 @@ namespace {
 uint32_t answerStillActive(void*) { return STILL_ACTIVE; }
 
 uint32_t failWithoutRecord(void*) { return ERROR_NOT_READY; }
-uint32_t succeed(void*) { return RescueWorker::kSucceeded; }
+uint32_t succeed(void*) { return kWorkerSucceeded; }
 
 uint32_t waitAtGate(void* gate) {
   static_cast<controllertest::ReadGate*>(gate)->pass();
-  return RescueWorker::kSucceeded;
+  return kWorkerSucceeded;
 }
 
 TEST(RescueWorker, AWorkerThatEndedWith259IsNotTakenForARunningOne) {

@@ -5,6 +5,7 @@
 #include <filesystem>
 
 #include "common/QzSectorStream.h"
+#include "common/WorkerGuard.h"
 #include "fatrescue/FATRescue.h"
 #include "platform/ErrorCodes.h"
 #include "tests/fatrescue/facade/FacadeCards.h"
@@ -15,8 +16,6 @@ using facadetest::CardKind;
 using facadetest::OpenCard;
 
 namespace {
-
-constexpr uint32_t kWorkerSucceeded = 0xFFFFFFFF;
 
 struct ChoiceCase {
   const char* what;
