@@ -16,6 +16,7 @@
 #include "common/ZarnCriticalSection.h"
 #include "controller/RescueThreads.h"
 #include "controller/RescueWorker.h"
+#include "controller/TandrelControllerInterface.h"
 #include "fatrescue/ArchiveFileInfo.h"
 #include "fatrescue/FATRescue.h"
 
@@ -27,13 +28,7 @@ class FileFormatRescue;
 class QzIOException;
 struct ControllerWriteLines;
 
-// The name and file version of one library or plug-in.
-struct DLLVersionInfo {
-  char name[32] = {};     // file name and extension, cut to fit
-  char version[32] = {};  // "-" without a version text, empty when it cannot be read
-};
-
-class TandrelController {
+class TandrelController : public TandrelControllerInterface {
  public:
   enum THREAD_RESCUE_PROGRESS {
     THREAD_RESCUE_IDLE = 0,
@@ -59,22 +54,22 @@ class TandrelController {
   static constexpr uint32_t kAbandonedWorkerWait = 30000;
 
   TandrelController();
-  virtual ~TandrelController();
+  ~TandrelController() override;
   TandrelController(const TandrelController&) = delete;
   TandrelController& operator=(const TandrelController&) = delete;
 
-  void setOperatorMode(int operatorMode) { m_operatorMode = operatorMode; }
+  void setOperatorMode(int operatorMode) override { m_operatorMode = operatorMode; }
   int getOperatorMode() const { return m_operatorMode; }
   void setAvchdRescue(int avchd) { m_avchdRescue = avchd; }
   int getAvchdRescue() const { return m_avchdRescue; }
 
   // The rescue (TandrelController.cpp).
-  void rescue(char driveLetter, int avchd);
+  void rescue(char driveLetter, int avchd) override;
   // 5 to 100; advances the phases by one step; throws a worker's error.
-  unsigned long getRescueProgress();
-  void cancel();
-  unsigned int getNumberOfRescueFiles() const;
-  std::shared_ptr<ARCHIVE_FILE_INFO> getArchiveFileInfo(unsigned int index) const;
+  unsigned long getRescueProgress() override;
+  void cancel() override;
+  unsigned int getNumberOfRescueFiles() const override;
+  std::shared_ptr<ARCHIVE_FILE_INFO> getArchiveFileInfo(unsigned int index) const override;
 
   // Worker tests (ControllerWorkers.cpp).
   int isFATAnalyzeRunning();
@@ -82,34 +77,34 @@ class TandrelController {
   int isFileFormatRunning();
   int isFileRestoreRunning();
   int isAvchdRunning();
-  void cancelRestoreAvchd();
+  void cancelRestoreAvchd() override;
 
   // Seconds a rescue of the card will take; 0 when anything fails (ControllerRescueTime.cpp).
-  uint64_t getRescueTime(char driveLetter);
+  uint64_t getRescueTime(char driveLetter) override;
 
   // Saving and restoring single files (ControllerRestore.cpp).
-  void saveFile(unsigned int index, char* path, int async);
-  void restoreFile(unsigned int index, char* path, int async);
+  void saveFile(unsigned int index, char* path, int async) override;
+  void restoreFile(unsigned int index, char* path, int async) override;
   void restoreFile();
   void setRestoreFileInfo(unsigned int index, const char* path);
   RESTORE_FILE_INFO* getRestoreFileInfo() { return &m_restoreFileInfo; }
-  unsigned long getRestoreFileProgress();
-  void getRestoreFileName(unsigned int index, char* buffer);
+  unsigned long getRestoreFileProgress() override;
+  void getRestoreFileName(unsigned int index, char* buffer) override;
   void setErrDetail(const QzIOException& error);
   void getErrDetail(ZARN_ERR_DETAIL& out) const;
-  int IsAvchdStreamFile(unsigned int index, const char* path) const;
+  int IsAvchdStreamFile(unsigned int index, const char* path) const override;
   int IsAvchdStreamFileExt(const char* path) const;
 
   // The AVCHD rebuild (ControllerAvchd.cpp).
-  void restoreAvchd(const std::string& folder, const std::shared_ptr<std::vector<std::string>>& paths);
-  void getRestoreAvchdProgress(unsigned long& analysisPercent, unsigned long& streamsDone, unsigned long& buildPercent);
+  void restoreAvchd(const std::string& folder, const std::shared_ptr<std::vector<std::string>>& paths) override;
+  void getRestoreAvchdProgress(unsigned long& analysisPercent, unsigned long& streamsDone, unsigned long& buildPercent) override;
 
   // The work folder (ControllerWorkFolder.cpp); it ends in '/'.
-  const char* getArchiveFolder() const { return m_archiveFolder.c_str(); }
+  const char* getArchiveFolder() const override { return m_archiveFolder.c_str(); }
   void deleteArchiveFiles() const;
 
   // The libraries, then the plug-ins unless the carving runs (ControllerVersions.cpp).
-  std::vector<DLLVersionInfo>* getDLLVersionList();
+  std::vector<DLLVersionInfo>* getDLLVersionList() override;
 
  protected:
   void cleanup();
