@@ -40,6 +40,8 @@ bool isTrustworthyModule(const std::filesystem::path& module, uid_t owner) {
 
 }  // namespace
 
+bool isTrustedModule(const std::string& path) { return isTrustworthyModule(path, programOwner()); }
+
 std::string programFolder() {
   std::error_code error;
   const auto program = std::filesystem::read_symlink(kProgramFile, error);

@@ -12,6 +12,10 @@ namespace platform {
 // The folder of the running program file, ending with '/'.
 std::string programFolder();
 
+// Whether the module may be loaded: a regular file (or a link to one) that nobody but root and the
+// program's owner can write, in folders nobody else can write either.
+bool isTrustedModule(const std::string& path);
+
 // The modules of the folder that may be loaded ("*.so"), in file-name order. Full paths of 260
 // characters or more are left out, as are modules that others than root or the program's owner can
 // write, or that sit in such a folder.

@@ -1,0 +1,13 @@
+# Writes OUTPUT, a C++ source with the table kBitmaps of the PNG files in FOLDER named <id>.png.
+file(GLOB pictures RELATIVE ${FOLDER} ${FOLDER}/*.png)
+list(SORT pictures)
+set(arrays "")
+set(entries "")
+foreach(picture ${pictures})
+  get_filename_component(id ${picture} NAME_WE)
+  file(READ ${FOLDER}/${picture} bytes HEX)
+  string(REGEX REPLACE "([0-9a-f][0-9a-f])" "0x\\1," bytes "${bytes}")
+  string(APPEND arrays "const unsigned char kBitmap${id}[] = {${bytes}};\n")
+  string(APPEND entries "    {${id}, kBitmap${id}, sizeof(kBitmap${id})},\n")
+endforeach()
+file(WRITE ${OUTPUT} "// Made by the build from the pictures in ${FOLDER}.\n#include \"app/resources/Strings.h\"\n\nnamespace {\n${arrays}}  // namespace\n\nconst BitmapEntry kBitmaps[] = {\n${entries}};\nconst std::size_t kBitmapCount = sizeof(kBitmaps) / sizeof(kBitmaps[0]);\n")
