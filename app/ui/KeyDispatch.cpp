@@ -104,6 +104,10 @@ bool PressDefault(Dialog& dialog, const DialogWidget& window) {
 bool KeyDispatch::eventFilter(QObject* receiver, QEvent* event) {
   if (event->type() != QEvent::KeyPress || !receiver->isWidgetType()) return false;
   auto* widget = static_cast<QWidget*>(receiver);
+  // A key the focused control leaves is offered to its parents again: the hook has seen it already.
+  QWidget* focus = QApplication::focusWidget();
+  if (!focus || focus->window() != widget->window()) focus = widget->window()->focusWidget();
+  if (widget != (focus ? focus : widget->window())) return false;
   if (qobject_cast<QMenuBar*>(widget)) return false;
   std::vector<QPointer<DialogWidget>> chain;
   for (QWidget* w = widget; w; w = w->isWindow() ? nullptr : w->parentWidget()) {

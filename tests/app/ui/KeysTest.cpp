@@ -146,9 +146,10 @@ TEST_F(Keys, PageThatConsumesEscapeKeepsTheWizardOpenAndKeysItDoesNotWantReachTh
               },
               [] { PressKey(Qt::Key_Escape); },
               [] { PressKey(Qt::Key_A); },
+              [] { PressKey(Qt::Key_B); },  // nobody wants it: offered to each dialog once
               [&] { main.EndDialog(ui::IDOK); }});
   EXPECT_EQ(main.DoModal(), ui::IDOK);
-  EXPECT_EQ(log, (std::vector<std::string>{"page key 27", "page key 65", "main key 65"}));
+  EXPECT_EQ(log, (std::vector<std::string>{"page key 27", "page key 65", "main key 65", "page key 66", "main key 66"}));
 }
 
 TEST_F(Keys, F1IsAHelpRequestPassedOnToTheParent) {
