@@ -152,6 +152,15 @@ TEST_F(Keys, PageThatConsumesEscapeKeepsTheWizardOpenAndKeysItDoesNotWantReachTh
   EXPECT_EQ(log, (std::vector<std::string>{"page key 27", "page key 65", "main key 65", "page key 66", "main key 66"}));
 }
 
+TEST_F(Keys, KeysWithAltBelongToTheMenuNotToTheKeyHooks) {
+  KeyDialog dialog(kAttentionTemplate, log, "dialog");
+  WhileModal({[] { PressKey(Qt::Key_F, Qt::AltModifier); },
+              [] { PressKey(Qt::Key_F10); },
+              [&] { dialog.EndDialog(ui::IDOK); }});
+  dialog.DoModal();
+  EXPECT_TRUE(log.empty());
+}
+
 TEST_F(Keys, F1IsAHelpRequestPassedOnToTheParent) {
   KeyDialog main(kMainTemplate, log, "main");
   KeyDialog page(kPage3Template, log, "page", &main);
