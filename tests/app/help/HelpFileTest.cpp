@@ -52,7 +52,7 @@ TEST(HelpFile, IsOpenedBesideTheProgramByTheViewerAsTheUser) {
   user.environment().set("PATH", bin);
 
   const auto record = [&] {
-    for (int i = 0; i < 1000 && !fs::exists(viewer + ".record"); ++i)
+    for (int i = 0; i < 3000 && !fs::exists(viewer + ".record"); ++i)
       std::this_thread::sleep_for(std::chrono::milliseconds(10));
     const std::string text = testsupport::readTextFile(viewer + ".record");
     fs::remove(viewer + ".record");

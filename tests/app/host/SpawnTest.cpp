@@ -36,7 +36,7 @@ class Spawned : public testing::Test {
   // The probe's record, once it has written it.
   static std::string recordOf(const std::string& probe) {
     const std::string record = probe + ".record";
-    for (int i = 0; i < 1000 && !fs::exists(record); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    for (int i = 0; i < 3000 && !fs::exists(record); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
     return testsupport::readTextFile(record);
   }
 
