@@ -64,17 +64,24 @@ TEST(DriveProbe, WhatIsNoCardAnswersACodeAtOnce) {
   }
 }
 
-// A loop device without a backing file is a reader without a card.
+// A loop device of an empty file is a reader without a card: no bytes behind it. (A loop device of
+// its own, which no test running beside this one can take.)
 TEST(DriveProbe, AReaderWithoutACardIsNotReady) {
-  if (geteuid() != 0) GTEST_SKIP() << "skipped: opening a loop device needs root";
+  if (geteuid() != 0) GTEST_SKIP() << "skipped: loop devices need root";
   REQUIRE_TOOL("losetup");
-  const auto free = testsupport::runCommand("losetup -f 2>/dev/null");
-  if (free.status != 0) GTEST_SKIP() << "skipped: no free loop device here";
+  testsupport::TempDir dir;
+  testsupport::createImage(dir.file("empty.img"), 0);
+  const auto attached = testsupport::runCommand("losetup -f --show " + testsupport::shellQuote(dir.file("empty.img")) + " 2>/dev/null");
+  if (attached.status != 0) GTEST_SKIP() << "skipped: losetup cannot attach a loop device here";
   platform::DriveEntry drive;
   drive.letter = kLetter;
-  drive.volumePath = drive.diskPath = free.output.substr(0, free.output.find('\n'));
-  const testsupport::ScopedDrive reader(drive);
-  const Answer answer = probe();
+  drive.volumePath = drive.diskPath = attached.output.substr(0, attached.output.find('\n'));
+  Answer answer{};
+  {
+    const testsupport::ScopedDrive reader(drive);
+    answer = probe();
+  }
+  testsupport::runCommand("losetup -d " + testsupport::shellQuote(drive.diskPath));
   EXPECT_FALSE(answer.known);
   EXPECT_EQ(answer.error, ERROR_NOT_READY);
 }
