@@ -13,7 +13,6 @@
 #include "DriveProbe.h"
 #include "ErrorCodes.h"
 #include "LastError.h"
-#include "MountedVolumes.h"
 
 namespace platform {
 
