@@ -1,9 +1,12 @@
 // The demo card the build makes, rescued through the controller as the wizard rescues it: each way of
 // finding files has found its part (the file-system analysis the live and deleted files under their
 // names, the carving the pictures formatted over, the AVCHD salvage the movies no entry names), every
-// file comes back byte for byte, and the card is not written. And the drive table scripts/run writes
-// for it is one the layer accepts, with the card behind its letter.
+// file comes back byte for byte, and the card is not written. A card made again replaces the old one
+// without touching a card that is open. And the drive table scripts/run writes for it is one the
+// layer accepts, with the card behind its letter.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -98,6 +101,30 @@ TEST(DemoCard, ARescueFindsEveryFileEachWayAndLeavesTheCardAsItWas) {
     }
   }
   EXPECT_EQ(testsupport::fileDigest(card), before);
+}
+
+// A rescue that has the card open while the build makes it again goes on reading the card it opened:
+// the new card and its index are made aside and renamed over the old ones.
+TEST(DemoCard, ARebuiltCardTakesTheOldOnesNameAndLeavesTheOpenOneAsItWas) {
+  testsupport::TempDir dir;
+  const std::string card = dir.file("demo-card.img");
+  testsupport::runOrFail("cp --sparse=always " + shellQuote(kDemoCard) + " " + shellQuote(card));
+  const std::string before = testsupport::fileDigest(card);
+  // Held as the volume lock holds an image.
+  const int held = open(card.c_str(), O_RDONLY | O_CLOEXEC);
+  ASSERT_GE(held, 0);
+  ASSERT_EQ(flock(held, LOCK_EX | LOCK_NB), 0);
+  struct stat opened{};
+  ASSERT_EQ(fstat(held, &opened), 0);
+  const std::string heldPath = "/proc/" + std::to_string(getpid()) + "/fd/" + std::to_string(held);
+  testsupport::runOrFail(shellQuote(std::string(HALVOMEND_BIN_DIR) + "/make_demo_card") + " " + shellQuote(card));
+  struct stat made{};
+  ASSERT_EQ(stat(card.c_str(), &made), 0);
+  EXPECT_NE(made.st_ino, opened.st_ino);
+  EXPECT_EQ(testsupport::fileDigest(heldPath), before) << "the open card was changed";
+  EXPECT_TRUE(fs::exists(card + ".index"));
+  EXPECT_EQ(std::distance(fs::directory_iterator(dir.path()), {}), 2) << "something of the making was left";
+  close(held);
 }
 
 // Read as the layer reads it: the table's owner and mode, its letter, and the card's capacity.
