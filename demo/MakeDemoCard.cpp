@@ -63,7 +63,8 @@ void requireTools() {
   if (const std::string tool = testsupport::missingCameraTool(); !tool.empty())
     throw std::runtime_error(tool + " is not installed (scripts/setup installs it)");
   for (const char* tool : {"python3", "sfdisk", "mkfs.fat", "mcopy", "fallocate", "sha256sum", "ffmpeg"})
-    if (!testsupport::toolAvailable(tool)) throw std::runtime_error(std::string(tool) + " is not installed (scripts/setup installs it)");
+    if (!testsupport::toolAvailable(tool))
+      throw std::runtime_error(std::string(tool) + " is not installed (scripts/setup installs it)");
 }
 
 std::string fileName(const std::string& path) { return path.substr(path.rfind('/') + 1); }
@@ -96,7 +97,8 @@ class DemoStory {
                 .timestampOffsetSeconds = 1200,
                 .recorded = testsupport::CalendarTime{2023, 12, 24, 18, 0, 0}},
                "00010.MTS");
-    std::ofstream(source("FILLER.BIN"), std::ios::binary).seekp(static_cast<std::streamoff>(kOldFillerBytes - 1)).put(0);
+    std::ofstream filler(source("FILLER.BIN"), std::ios::binary);
+    filler.seekp(static_cast<std::streamoff>(kOldFillerBytes - 1)).put(0);
   }
 
   void tell(fattest::FatImage& card) {
@@ -105,7 +107,8 @@ class DemoStory {
     put(card, "OLD_0002.TIF", Fate::FormattedOver);
     put(card, "00010.MTS", Fate::FormattedOver);
     card.formatAgain();
-    for (const std::string& folder : std::vector<std::string>{"DCIM", kPictures, "PRIVATE", "PRIVATE/AVCHD", "PRIVATE/AVCHD/BDMV", kMovies})
+    for (const std::string& folder :
+         std::vector<std::string>{"DCIM", kPictures, "PRIVATE", "PRIVATE/AVCHD", "PRIVATE/AVCHD/BDMV", kMovies})
       card.makeDirectory(folder);
     for (const char* name : {"IMG_0001.JPG", "Holiday at the beach.jpg", "IMG_0003.MPO", "IMG_0004.TIF"})
       put(card, kPictures + "/" + name, Fate::Live);

@@ -41,7 +41,8 @@ bool unmountAsRoot(const Mount& mount, std::string& failureText) {
 // udisksctl runs from an argument vector: no shell ever reads the device's name.
 bool unmountThroughUdisks(const Mount& mount, std::string& failureText) {
   std::vector<char*> arguments;
-  for (const char* argument : {"udisksctl", "unmount", "--block-device", mount.devicePath.c_str(), "--no-user-interaction"})
+  for (const char* argument :
+       {"udisksctl", "unmount", "--block-device", mount.devicePath.c_str(), "--no-user-interaction"})
     arguments.push_back(const_cast<char*>(argument));
   arguments.push_back(nullptr);
   posix_spawn_file_actions_t actions;
@@ -53,14 +54,16 @@ bool unmountThroughUdisks(const Mount& mount, std::string& failureText) {
   posix_spawn_file_actions_destroy(&actions);
   setLastError(ERROR_ACCESS_DENIED);
   if (spawned != 0) {
-    failureText = fileSystemAt(mount) + " is mounted, and only root can unmount it without udisksctl: unmount it, then try again.";
+    failureText = fileSystemAt(mount) +
+                  " is mounted, and only root can unmount it without udisksctl: unmount it, then try again.";
     return false;
   }
   int status = 0;
   while (waitpid(child, &status, 0) < 0 && errno == EINTR) {
   }
   if (WIFEXITED(status) && WEXITSTATUS(status) == 0) return true;
-  failureText = fileSystemAt(mount) + " cannot be unmounted; it may be in use: close the programs and windows that use it, then try again.";
+  failureText = fileSystemAt(mount) +
+                " cannot be unmounted; it may be in use: close the programs and windows that use it, then try again.";
   return false;
 }
 

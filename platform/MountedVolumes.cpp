@@ -40,7 +40,8 @@ std::vector<MountLine> readMountTable() {
   while (std::getline(mountinfo, line)) {
     std::istringstream fields(line);
     std::string id, parent, device, root, mountPoint;
-    if (fields >> id >> parent >> device >> root >> mountPoint) mounts.push_back({device, unescapeMountPath(mountPoint)});
+    if (fields >> id >> parent >> device >> root >> mountPoint)
+      mounts.push_back({device, unescapeMountPath(mountPoint)});
   }
   return mounts;
 }

@@ -203,7 +203,8 @@ TEST_P(MountedCard, AsAUserTheCardIsUnmountedThroughUdisksctl) {
                                            << c.program << "\n";
       fs::permissions(folder + "/udisksctl", fs::perms::all & ~fs::perms::group_write & ~fs::perms::others_write);
       std::ofstream{arguments};
-      fs::permissions(arguments, fs::perms::all & ~fs::perms::owner_exec & ~fs::perms::group_exec & ~fs::perms::others_exec);
+      fs::permissions(arguments,
+                      fs::perms::all & ~fs::perms::owner_exec & ~fs::perms::group_exec & ~fs::perms::others_exec);
     }
     int pipeEnds[2];
     ASSERT_EQ(pipe(pipeEnds), 0);

@@ -71,7 +71,8 @@ TEST(DriveProbe, AReaderWithoutACardIsNotReady) {
   REQUIRE_TOOL("losetup");
   testsupport::TempDir dir;
   testsupport::createImage(dir.file("empty.img"), 0);
-  const auto attached = testsupport::runCommand("losetup -f --show " + testsupport::shellQuote(dir.file("empty.img")) + " 2>/dev/null");
+  const auto attached =
+      testsupport::runCommand("losetup -f --show " + testsupport::shellQuote(dir.file("empty.img")) + " 2>/dev/null");
   if (attached.status != 0) GTEST_SKIP() << "skipped: losetup cannot attach a loop device here";
   platform::DriveEntry drive;
   drive.letter = kLetter;

@@ -26,7 +26,7 @@ void makeCameraJpeg(const std::string& path, int width, int height, int seed) {
   runChecked(plasma(width, height, seed) + " -quality 92 " + shellQuote(path));
   runChecked("convert " + shellQuote(path) + " -thumbnail 160x120 " + shellQuote(thumbnail));
   runChecked("exiftool -q -overwrite_original -JFIF:all= -Make=Halvomend -Model=Card " +
-            shellQuote("-ThumbnailImage<=" + thumbnail) + " " + shellQuote(path));
+             shellQuote("-ThumbnailImage<=" + thumbnail) + " " + shellQuote(path));
   std::filesystem::remove(thumbnail);
 }
 
