@@ -13,6 +13,21 @@ namespace {
 constexpr uint32_t kWindowBytes = 1 << 20;
 constexpr uint64_t kProgressStep = 4096;
 constexpr uint32_t kStartOffsets[] = {0, 64, 128};
+// A unit that continues a fragment has its first whole packet at 0, or after a tail of 1 to 128
+// bytes: from 64 to 191.
+constexpr uint32_t kFirstOffsetAfterTail = kSourcePacketSize - kEdgeCapacity;
+// The sync byte of the transport packet, after the 4-byte arrival-time header.
+constexpr uint32_t kSyncOffset = 4;
+constexpr uint8_t kSyncByte = 0x47;
+constexpr uint32_t kClassifiedBytes = 8;  // what classifyPacket looks at
+
+// Every offset a start is tried at is one of those.
+constexpr bool startsAtContinuationOffsets() {
+  for (const uint32_t offset : kStartOffsets)
+    if (offset != 0 && (offset < kFirstOffsetAfterTail || offset >= kSourcePacketSize)) return false;
+  return true;
+}
+static_assert(startsAtContinuationOffsets());
 
 // 0 accepted without a counter to compare, 1 the counter goes on, 2 it does not.
 int ccStep(const AVC_FRAGMENT& fragment, E_AVC_PACKET_CLASS cls, const uint8_t* packet) {
@@ -28,6 +43,20 @@ void keepTail(AVC_FRAGMENT& record, const uint8_t* unit, uint32_t end, uint32_t 
 }
 
 }  // namespace
+
+bool FragmentScan::mayBeginOrContinueAt(const uint8_t* sector, uint32_t bytes) {
+  if (bytes < kSourcePacketSize - 1 + kClassifiedBytes) return true;  // too short to rule anything out
+  // Only a packet whose sync byte is in place can be valid: look at those alone.
+  const uint8_t* const syncs = sector + kSyncOffset;
+  uint32_t offset = 0;
+  while (const void* found = std::memchr(syncs + offset, kSyncByte, kSourcePacketSize - offset)) {
+    offset = static_cast<uint32_t>(static_cast<const uint8_t*>(found) - syncs);
+    const bool lookedAt = offset == 0 || offset >= kFirstOffsetAfterTail;
+    if (lookedAt && classifyPacket(sector + offset) != AVC_PACKET_INVALID) return true;
+    ++offset;
+  }
+  return false;
+}
 
 FragmentScan::FragmentScan(const CSpaceBitmap& candidates, const QzSectorStream& stream, uint32_t bytesPerSector,
                            const std::atomic<int>& cancel, ScanProgress& progress)

@@ -26,6 +26,10 @@ class FragmentScan {
   // Runs the fragment on over the units from sector on; answers the sector of its last unit.
   uint64_t extendFragment(AVC_FRAGMENT& fragment, uint64_t sector);
 
+  // False only when no fragment can begin or go on at the sector, whatever the sectors after it
+  // hold: no valid packet stands at any offset at which the walk looks for one.
+  static bool mayBeginOrContinueAt(const uint8_t* sector, uint32_t bytes);
+
  private:
   struct Unit {
     uint64_t sector;

@@ -5,8 +5,14 @@
 #include <cstdint>
 #include <filesystem>
 #include <string>
+#include <vector>
 
 void makeCameraCard(const std::string& image, const std::filesystem::path& work, uint64_t bytes, int pictures);
+// The same over an image as it stands: formatted FAT32 with 32 KiB clusters, then the pictures.
+void formatWithCameraPictures(const std::string& image, const std::filesystem::path& work, int pictures);
+
+// The distinct camera-like pictures such a card holds copies of, made in the work folder.
+std::vector<std::string> makeCameraPictures(const std::filesystem::path& work);
 
 // The image named on the command line, else such a card made in the work folder as "card.img".
 std::string imageOrCameraCard(int argc, char** argv, const std::filesystem::path& work, uint64_t bytes, int pictures);

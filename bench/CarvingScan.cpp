@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "bench/CameraCard.h"
+#include "bench/CountedImage.h"
 #include "bench/SequentialRead.h"
 #include "bench/Timing.h"
 #include "common/QzSectorStream.h"
@@ -29,50 +30,12 @@
 #include "controller/SkipClusterMap.h"
 #include "fatrescue/BootRecordAnalysis.h"
 #include "fatrescue/StdFATRescue.h"
-#include "platform/Disk.h"
-#include "platform/Drives.h"
-#include "platform/MemoryCard.h"
 
 namespace {
 
 constexpr uint64_t kImageBytes = 4ull << 30;
 constexpr int kPictures = 300;
 constexpr char kLetter = 'E';
-
-// The image file, with its reads counted.
-class CountedImage final : public platform::ProvidedDisk {
- public:
-  explicit CountedImage(std::string path) : m_path(std::move(path)) {}
-
-  std::unique_ptr<platform::Disk> open() override {
-    auto disk = platform::openDiskFile(m_path, platform::DiskOpenOptions{.writable = false});
-    if (!disk) std::exit(1);
-    return std::make_unique<Counted>(std::move(disk), m_reads);
-  }
-  uint64_t reads() const { return m_reads; }
-  void clear() { m_reads = 0; }
-
- private:
-  class Counted final : public platform::Disk {
-   public:
-    Counted(std::unique_ptr<platform::Disk> disk, std::atomic<uint64_t>& reads)
-        : m_disk(std::move(disk)), m_reads(reads) {}
-    uint64_t length() const override { return m_disk->length(); }
-    uint32_t sectorSize() const override { return m_disk->sectorSize(); }
-    bool readAt(uint64_t offset, void* buffer, uint32_t length, uint32_t& bytesRead) override {
-      ++m_reads;
-      return m_disk->readAt(offset, buffer, length, bytesRead);
-    }
-    bool writeAt(uint64_t, const void*, uint32_t, uint32_t&) override { return false; }
-
-   private:
-    std::unique_ptr<platform::Disk> m_disk;
-    std::atomic<uint64_t>& m_reads;
-  };
-
-  std::string m_path;
-  std::atomic<uint64_t> m_reads{0};
-};
 
 // The runs of free clusters from 2 to the last one the scan reads.
 uint64_t freeRuns(const SkipClusterMap& skip, uint32_t lastCluster) {
@@ -90,12 +53,7 @@ int main(int argc, char** argv) {
   std::filesystem::create_directories(work);
   const std::string image = imageOrCameraCard(argc, argv, work, kImageBytes, kPictures);
 
-  auto counted = std::make_shared<CountedImage>(image);
-  platform::DriveEntry drive;
-  drive.letter = kLetter;
-  drive.image = true;
-  drive.provided = counted;
-  platform::attachDrive(drive);
+  const auto counted = attachCountedImage(kLetter, image);
   QzSectorStream& stream = *QzSectorStream::GetInstance();
   stream.OpenDrive(kLetter);
 
@@ -113,11 +71,7 @@ int main(int argc, char** argv) {
   const uint32_t bps = stream.getDefaultNumberOfBytesPerSector();
 
   FileFormatRescue engine;
-  std::vector<TandrelPluginInterface*> plugins;
-  for (size_t i = 0; i < engine.getNumberOfPlugins(); ++i) {
-    engine.getPlugin(i).instance->setDriveLetter(kLetter);
-    plugins.push_back(engine.getPlugin(i).instance);
-  }
+  for (size_t i = 0; i < engine.getNumberOfPlugins(); ++i) engine.getPlugin(i).instance->setDriveLetter(kLetter);
 
   const bool cold = dropPageCache();
   const double ddSeconds = secondsOf([&] { readWithDd(image); });
@@ -130,8 +84,9 @@ int main(int argc, char** argv) {
   std::vector<CarvingHit> hits;
   dropPageCache();
   counted->clear();
+  const auto record = engine.newScanRecord();
   const double scanSeconds =
-      secondsOf([&] { CarvingScan(stream, plugins, cancel, progress).scanClusters(*table, skip, last, bps, hits); });
+      secondsOf([&] { CarvingScan(stream, *record, cancel, progress).scanClusters(*table, skip, last, bps, hits); });
   const uint64_t scanReads = counted->reads();
 
   const auto carvingPass = [&](std::shared_ptr<ArchiveFileVector> listed, size_t& carved) {
@@ -152,8 +107,8 @@ int main(int argc, char** argv) {
   stream.CloseDrive();
   if (argc <= 1) std::filesystem::remove_all(work);
 
-  std::printf("reads from %s page cache; %zu plug-ins, %zu hits\n", cold ? "a dropped" : "a warm", plugins.size(),
-              hits.size());
+  std::printf("reads from %s page cache; %zu plug-ins, %zu hits\n", cold ? "a dropped" : "a warm",
+              engine.getNumberOfPlugins(), hits.size());
   std::printf("dd bs=1M:                  %8.2f s\n", ddSeconds);
   std::printf("carving scan:              %8.2f s\n", scanSeconds);
   std::printf("ratio scan / dd:           %8.2f\n", scanSeconds / ddSeconds);

@@ -16,14 +16,12 @@
 #include <cstdlib>
 #include <filesystem>
 #include <string>
-#include <thread>
 
 #include "bench/CameraCard.h"
 #include "bench/SequentialRead.h"
 #include "bench/Shell.h"
 #include "bench/Timing.h"
-#include "common/QzException.h"
-#include "controller/TandrelController.h"
+#include "bench/WizardRescue.h"
 #include "platform/Drives.h"
 
 namespace {
@@ -43,23 +41,9 @@ void attachImage(char letter, const std::string& image) {
   platform::attachDrive(drive);
 }
 
-// The wizard's scan loop without its window: the number of records found.
 unsigned rescueAsTheWizardDoes(char letter) {
   TandrelController controller;
-  unsigned fetched = 0;
-  try {
-    controller.rescue(letter, 1);
-    for (;;) {
-      const unsigned long progress = controller.getRescueProgress();
-      for (; fetched < controller.getNumberOfRescueFiles(); ++fetched) controller.getArchiveFileInfo(fetched);
-      if (progress == 100) break;
-      std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    }
-  } catch (const QzIOException& error) {
-    std::fprintf(stderr, "the rescue failed with error %lu\n", error.getErrorCode());
-    std::exit(1);
-  }
-  return fetched;
+  return rescueAsTheWizardDoes(controller, letter);
 }
 
 double photoRecSeconds(const std::string& image, const std::filesystem::path& work) {

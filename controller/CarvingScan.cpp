@@ -8,7 +8,6 @@
 #include "common/QzSectorStream.h"
 #include "controller/SkipClusterMap.h"
 #include "fatrescue/FATTableInfo.h"
-#include "fatrescue/TandrelPluginInterface.h"
 
 namespace {
 
@@ -20,9 +19,9 @@ uint32_t unitSectors(uint32_t bytesPerSector) {
 
 }  // namespace
 
-CarvingScan::CarvingScan(const QzSectorStream& stream, const std::vector<TandrelPluginInterface*>& plugins,
-                         const std::atomic<int>& cancel, std::atomic<int>& progress)
-    : m_stream(stream), m_plugins(plugins), m_cancel(cancel), m_progress(progress) {}
+CarvingScan::CarvingScan(const QzSectorStream& stream, CardScanRecord& record, const std::atomic<int>& cancel,
+                         std::atomic<int>& progress)
+    : m_stream(stream), m_record(record), m_cancel(cancel), m_progress(progress) {}
 
 bool CarvingScan::scanSectors(uint64_t last, uint32_t bytesPerSector, std::vector<CarvingHit>& hits) {
   m_bytesPerSector = bytesPerSector;
@@ -58,13 +57,23 @@ bool CarvingScan::scanRun(uint64_t first, uint64_t sectors, uint64_t pieceSector
                           std::vector<CarvingHit>& hits) {
   m_buffer.resize(std::max<uint64_t>(m_buffer.size(), pieceSectors * m_bytesPerSector));
   for (uint64_t done = 0; done < sectors;) {
+    if (cancelled()) return false;
     const auto count = static_cast<uint32_t>(std::min(pieceSectors, sectors - done));
-    readPiece(first + done, count);
-    if (!offer(first + done, count, hits)) return false;
+    readUnread(first + done, count);
+    if (cancelled()) return false;
+    m_record.appendHits(first + done, count, hits);
     done += count;
     reportProgress(first + done, last);
   }
   return true;
+}
+
+void CarvingScan::readUnread(uint64_t first, uint32_t sectors) {
+  for (const SectorSpan& part : m_record.unreadParts(first, sectors)) {
+    const auto count = static_cast<uint32_t>(part.end - part.first);
+    readPiece(part.first, count);
+    m_record.sectorsRead(part.first, count, m_bytesPerSector, m_buffer.data());
+  }
 }
 
 void CarvingScan::readPiece(uint64_t lba, uint32_t sectors) {
@@ -94,20 +103,6 @@ void CarvingScan::readRetryingDefects(uint64_t lba, uint32_t sectors) {
     const uint32_t got = m_stream.ReadSector(piece, length, lba + done, count, true);
     if (got < length) std::memset(piece + got, 0, length - got);
   }
-}
-
-bool CarvingScan::offer(uint64_t firstLBA, uint32_t sectors, std::vector<CarvingHit>& hits) const {
-  for (uint32_t i = 0; i < sectors; ++i) {
-    const unsigned char* sector = m_buffer.data() + static_cast<size_t>(i) * m_bytesPerSector;
-    for (uint32_t plugin = 0; plugin < m_plugins.size(); ++plugin) {
-      if (cancelled()) return false;
-      if (m_plugins[plugin]->checkFileFormat(sector, m_bytesPerSector) == 1) {
-        hits.push_back({plugin, firstLBA + i});
-        break;
-      }
-    }
-  }
-  return true;
 }
 
 void CarvingScan::reportProgress(uint64_t reached, uint64_t last) {

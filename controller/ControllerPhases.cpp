@@ -7,6 +7,7 @@
 #include "avchd/CSpaceBitmap.h"
 #include "common/QzSectorStream.h"
 #include "controller/ArchiveSizeLimit.h"
+#include "controller/CardScanRecord.h"
 #include "controller/ControllerErrors.h"
 #include "controller/FileFormatRescue.h"
 #include "controller/TandrelController.h"
@@ -80,6 +81,7 @@ void TandrelController::startFileFormatPhase(uint32_t limit) {
   engine.setFATTableInfo(m_fatTableInfo);
   engine.setSpaceBitmap(m_spaceBitmap);
   engine.setLastSector(lastSector);
+  engine.setScanRecord(m_scanRecord);
   engine.setFatFileVector(fatFileVector());
   m_fileFormatParam.fileFormatRescue = m_fileFormatRescue;
   startWorker(m_fileFormatThread, FileFormatRescueThread::run, &m_fileFormatParam, 342, 348);
@@ -87,6 +89,9 @@ void TandrelController::startFileFormatPhase(uint32_t limit) {
 
 void TandrelController::startAvchdPhase(uint32_t limit) {
   if (m_fatTableInfo && m_spaceBitmap) setFatTable2BitmapTable(m_fatTableInfo, m_spaceBitmap);
+  // The sectors read already in which no stream can begin or go on are not read again.
+  if (m_readOnce && m_scanRecord && m_spaceBitmap)
+    m_scanRecord->withdrawPacketFreeSectors(*m_spaceBitmap, QzSectorStream::GetInstance()->getNumberOfBytesPerSector());
   m_archiveFileControl->setFATTableInfo(m_fatTableInfo);
   if (!m_avchd) throwControllerError(ERROR_NOT_ENOUGH_MEMORY, 355);
   m_avchd->setCancel(0);

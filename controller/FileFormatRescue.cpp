@@ -114,11 +114,11 @@ void FileFormatRescue::run() {
   if (m_plugins.empty()) return;
 
   try {
-    std::vector<TandrelPluginInterface*> instances;
-    prepareRun(instances);
+    prepareRun();
+    const auto record = takeScanRecord();
     checkFatFiles();
     m_fatCheckPending = 0;
-    if (cancelled() || !scan(instances)) {
+    if (cancelled() || !scan(*record)) {
       cancelPlugins();
       return;
     }
@@ -129,11 +129,8 @@ void FileFormatRescue::run() {
 }
 
 // Opens the run on every plug-in and empties the lists.
-void FileFormatRescue::prepareRun(std::vector<TandrelPluginInterface*>& instances) {
-  for (const auto& plugin : m_plugins) {
-    plugin->instance->setDriveLetter(m_driveLetter);
-    instances.push_back(plugin->instance);
-  }
+void FileFormatRescue::prepareRun() {
+  for (const auto& plugin : m_plugins) plugin->instance->setDriveLetter(m_driveLetter);
   m_stream = QzSectorStream::GetInstance();
   // No sector size means no open card: every read would fail with 21, so the run fails with it.
   if (bytesPerSector() == 0) fail(ERROR_NOT_READY, 1486);
@@ -149,10 +146,22 @@ void FileFormatRescue::prepareRun(std::vector<TandrelPluginInterface*>& instance
   if (m_fatTableInfo && m_fatTableInfo->getSectorPerCluster() == 0) m_fatTableInfo.reset();
 }
 
-bool FileFormatRescue::scan(const std::vector<TandrelPluginInterface*>& instances) {
+std::shared_ptr<CardScanRecord> FileFormatRescue::newScanRecord() const {
+  const QzSectorStream& stream = *QzSectorStream::GetInstance();
+  return std::make_shared<CardScanRecord>(m_plugins, stream.available(), stream.getDefaultNumberOfBytesPerSector());
+}
+
+// The record set for this run, when it fits; it serves one run only.
+std::shared_ptr<CardScanRecord> FileFormatRescue::takeScanRecord() {
+  std::shared_ptr<CardScanRecord> record = std::move(m_scanRecord);
+  if (!record || !record->isFor(m_plugins, bytesPerSector())) record = newScanRecord();
+  return record;
+}
+
+bool FileFormatRescue::scan(CardScanRecord& record) {
   const uint64_t last = getAvailableLastSector();
   const uint32_t bps = bytesPerSector();
-  CarvingScan scanner(*m_stream, instances, m_cancel, m_progress);
+  CarvingScan scanner(*m_stream, record, m_cancel, m_progress);
   if (!m_fatTableInfo) return scanner.scanSectors(last, bps, m_hits);
   m_skip = std::make_unique<SkipClusterMap>(m_fatTableInfo);
   return scanner.scanClusters(*m_fatTableInfo, *m_skip, last, bps, m_hits);

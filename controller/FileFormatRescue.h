@@ -77,6 +77,12 @@ class FileFormatRescue {
   void setSpaceBitmap(std::shared_ptr<CSpaceBitmap> bitmap) { m_spaceBitmap = std::move(bitmap); }
   void setFatFileVector(std::shared_ptr<ArchiveFileVector> files) { m_fatFiles = std::move(files); }
   void setLastSector(uint64_t lastSector) { m_lastSector = lastSector; }
+  // What the earlier scans of this rescue read, for the next run: it reads only the sectors the
+  // record lacks and adds them to it. A run without one, or with one made for other plug-ins,
+  // starts a record of its own.
+  void setScanRecord(std::shared_ptr<CardScanRecord> record) { m_scanRecord = std::move(record); }
+  // A record for the plug-ins as loaded now, over the card the sector stream has open.
+  std::shared_ptr<CardScanRecord> newScanRecord() const;
   // How much of a hit's free clusters a plug-in is offered first (tests lower it).
   void setFirstOfferBytes(uint64_t bytes) { m_firstOfferBytes = bytes; }
   // The last sector to consider: the one set, else the device's last.
@@ -120,8 +126,9 @@ class FileFormatRescue {
 
   [[noreturn]] static void fail(unsigned long code, unsigned long line);
 
-  void prepareRun(std::vector<TandrelPluginInterface*>& instances);
-  bool scan(const std::vector<TandrelPluginInterface*>& instances);
+  void prepareRun();
+  std::shared_ptr<CardScanRecord> takeScanRecord();
+  bool scan(CardScanRecord& record);
   void rescueHits();
   uint64_t candidateEndLBA(size_t hit, uint64_t last) const;
 
@@ -158,6 +165,7 @@ class FileFormatRescue {
   std::shared_ptr<ArchiveFileVector> m_fatFiles;
   std::vector<std::shared_ptr<ZARN_FILE_FORMAT_CONTROL>> m_plugins;
   std::vector<CarvingHit> m_hits;
+  std::shared_ptr<CardScanRecord> m_scanRecord;
   ErrDetailRecord m_errDetail;
   QzSectorStream* m_stream = nullptr;
   std::vector<unsigned char> m_readBuffer;

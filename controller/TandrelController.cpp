@@ -6,6 +6,7 @@
 #include "avchd/AvchdRescue.h"
 #include "avchd/CSpaceBitmap.h"
 #include "common/QzSectorStream.h"
+#include "controller/CardScanRecord.h"
 #include "controller/ControllerErrors.h"
 #include "controller/FileFormatRescue.h"
 #include "controller/RescueProgress.h"
@@ -69,6 +70,8 @@ void TandrelController::rescue(char driveLetter, int avchd) {
     if (stream->IsOpen()) stream->CloseDrive();
     stream->OpenDrive(driveLetter);
     m_fatRescue = std::make_shared<FATRescue>(driveLetter, m_archiveFolder.c_str());
+    m_scanRecord = m_fileFormatRescue ? m_fileFormatRescue->newScanRecord() : nullptr;
+    if (m_readOnce) m_fatRescue->setSectorRunObserver(m_scanRecord);
     m_fatAnalyzeParam.rescue = m_fatRescue;
     startWorker(m_fatAnalyzeThread, FATRescueThread::analyzeRescueLevel, &m_fatAnalyzeParam, 467, 473);
     m_threadRescueProgress = THREAD_RESCUE_FAT_ANALYZE;

@@ -22,6 +22,7 @@
 
 class ArchiveFileControl;
 class AvchdRescue;
+class CardScanRecord;
 class CSpaceBitmap;
 class FATTableInfo;
 class FileFormatRescue;
@@ -62,6 +63,10 @@ class TandrelController : public TandrelControllerInterface {
   int getOperatorMode() const { return m_operatorMode; }
   void setAvchdRescue(int avchd) { m_avchdRescue = avchd; }
   int getAvchdRescue() const { return m_avchdRescue; }
+  // 1 (the default): each sector of the card is read once, and the later scans of a rescue take
+  // what they look for there from what the first read recorded. 0: each scan reads the card itself,
+  // which the tests compare with: both must give the same rescue.
+  void setReadOnce(int readOnce) { m_readOnce = readOnce; }
 
   // The rescue (TandrelController.cpp).
   void rescue(char driveLetter, int avchd) override;
@@ -166,6 +171,7 @@ class TandrelController : public TandrelControllerInterface {
   std::shared_ptr<FATTableInfo> m_fatTableInfo;
   std::shared_ptr<CSpaceBitmap> m_spaceBitmap;
   std::shared_ptr<FATRescue> m_fatRescue;
+  std::shared_ptr<CardScanRecord> m_scanRecord;  // what the scans of the rescue have read
   RescueWorker m_fatAnalyzeThread;
   RescueWorker m_fatRescueThread;
   RescueWorker m_fileFormatThread;
@@ -174,6 +180,7 @@ class TandrelController : public TandrelControllerInterface {
   char m_driveLetter = 0;
   int m_operatorMode = 0;
   int m_avchdRescue = 1;
+  int m_readOnce = 1;
   int m_fatListPending = 0;
   uint32_t m_fatListIndex = 0;
   uint32_t m_fileFormatListIndex = 0;

@@ -71,7 +71,7 @@ bool StdFATRescue::isDirectoryCluster(DirectoryEntryDataManager& directory, uint
   return directory.getEntryCount() >= 2 && isDirectoryCluster(directory.data(), parent, checkParent);
 }
 
-void StdFATRescue::readSectors(unsigned char* buffer, uint64_t sector, uint32_t sectors) const {
+uint32_t StdFATRescue::readSectors(unsigned char* buffer, uint64_t sector, uint32_t sectors) const {
   // A last cluster may end past the card: what lies beyond it reads as zeros.
   const uint64_t last = getAvailableLastSector();
   const uint32_t readable = sector > last ? 0 : static_cast<uint32_t>(std::min<uint64_t>(sectors, last - sector + 1));
@@ -79,6 +79,7 @@ void StdFATRescue::readSectors(unsigned char* buffer, uint64_t sector, uint32_t 
   std::memset(buffer + static_cast<size_t>(readable) * bytesPerSector, 0,
               static_cast<size_t>(sectors - readable) * bytesPerSector);
   if (readable) m_stream->ReadSector(buffer, readable * bytesPerSector, sector, readable, true);
+  return readable;
 }
 
 std::shared_ptr<DirectoryEntryDataManager> StdFATRescue::readDirectory(uint64_t sector, uint32_t sectors) {

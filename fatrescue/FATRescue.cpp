@@ -94,11 +94,11 @@ E_RESCUE_LEVEL FATRescue::chooseEngine() {
     const FILE_SYSTEM_KIND kind = analysis->analyzeFileSystem(mbr, pbr, bsr);
     if (m_cancel) return RESCUE_LEVEL_NONE;
     switch (kind) {
-      case FILE_SYSTEM_FAT: setEngine(std::make_shared<StdFATRescue>(mbr, pbr)); break;
+      case FILE_SYSTEM_FAT: setEngine(makeFatEngine(mbr, pbr)); break;
       case FILE_SYSTEM_EXFAT: setEngine(std::make_shared<ExFATRescue>(mbr, bsr)); break;
       case FILE_SYSTEM_NONE: {
         // Nothing told the kind: the FAT engine may still rebuild a volume, else the exFAT one.
-        auto fat = std::make_shared<StdFATRescue>(mbr, pbr);
+        auto fat = makeFatEngine(mbr, pbr);
         setEngine(fat);
         const E_RESCUE_LEVEL level = fat->analyzeRescueLevel();
         if (level != RESCUE_LEVEL_NONE) return level;
@@ -114,6 +114,13 @@ E_RESCUE_LEVEL FATRescue::chooseEngine() {
     if (endsChoiceQuietly(error.getErrorCode())) return RESCUE_LEVEL_NONE;
     throw QzIOException(error);
   }
+}
+
+std::shared_ptr<StdFATRescue> FATRescue::makeFatEngine(std::shared_ptr<MBRData> mbr,
+                                                       std::shared_ptr<PBRData> pbr) const {
+  auto engine = std::make_shared<StdFATRescue>(std::move(mbr), std::move(pbr));
+  engine->setSectorRunObserver(m_sectorRunObserver);
+  return engine;
 }
 
 void FATRescue::run() {

@@ -16,7 +16,11 @@
 
 class BootRecordAnalysis;
 class FATTableInfo;
+class MBRData;
+class PBRData;
 class QzIOException;
+class SectorRunObserver;
+class StdFATRescue;
 class ZarnCriticalSection;
 
 class FATRescue {
@@ -29,6 +33,8 @@ class FATRescue {
   void cleanup();
   void setDriveLetter(char driveLetter) { m_driveLetter = driveLetter; }
   void setArchiveFileInfo(uint32_t archiveFileSize, uint32_t archiveFileCount);
+  // Told of every run of sectors the analysis reads of the card's data area; set before it starts.
+  void setSectorRunObserver(std::shared_ptr<SectorRunObserver> observer) { m_sectorRunObserver = std::move(observer); }
   // Chooses the engine and runs its analysis; answers the rescue level.
   E_RESCUE_LEVEL analyzeRescueLevel();
   // The archive pass of the engine, when the analysis found something.
@@ -50,12 +56,14 @@ class FATRescue {
 
  private:
   E_RESCUE_LEVEL chooseEngine();
+  std::shared_ptr<StdFATRescue> makeFatEngine(std::shared_ptr<MBRData> mbr, std::shared_ptr<PBRData> pbr) const;
   void setEngine(std::shared_ptr<FATRescueInterface> engine);
   std::shared_ptr<FATRescueInterface> engine() const;
 
   mutable std::mutex m_lock;  // guards the two pointers
   std::shared_ptr<FATRescueInterface> m_engine;
   std::shared_ptr<BootRecordAnalysis> m_bootRecordAnalysis;
+  std::shared_ptr<SectorRunObserver> m_sectorRunObserver;
   char m_driveLetter;
   char m_tempFolder[261] = {};
   uint32_t m_archiveFileSize = 0x20000000;

@@ -4,6 +4,7 @@
 #include <new>
 
 #include "common/BoundedText.h"
+#include "common/SectorRunObserver.h"
 #include "fatrescue/FATTableInfo.h"
 #include "fatrescue/StdFATRescue.h"
 #include "platform/ErrorCodes.h"
@@ -64,7 +65,8 @@ void StdFATRescue::runLevelPass() {
 }
 
 // Reads the clusters that nothing accounts for in long transfers and keeps those that hold a
-// directory no walk reached, walking the subdirectories they name.
+// directory no walk reached, walking the subdirectories they name. The observer sees each transfer
+// before the clusters are examined.
 void StdFATRescue::scanDataAreaForDirectories() {
   const uint32_t clusterBytes = m_layout.clusterBytes();
   if (clusterBytes == 0) return;
@@ -90,8 +92,11 @@ void StdFATRescue::scanDataAreaForDirectories() {
     uint64_t end = first;
     while (end <= last && end - first < clustersPerRead && !skipped(end)) ++end;
     const auto count = static_cast<uint32_t>(end - first);
-    readSectors(buffer.data(), convertClusterToLBA(static_cast<uint32_t>(first)), count * m_layout.sectorsPerCluster);
+    const uint64_t sector = convertClusterToLBA(static_cast<uint32_t>(first));
+    const uint32_t read = readSectors(buffer.data(), sector, count * m_layout.sectorsPerCluster);
     ++m_scanStatistics.reads;
+    if (m_sectorRunObserver && read)
+      m_sectorRunObserver->sectorsRead(sector, read, m_layout.bytesPerSector, buffer.data());
     for (uint64_t cluster = first; cluster < end; ++cluster) {
       if (cancelled()) return;
       // A walk from an earlier cluster of this read may have flagged it since.

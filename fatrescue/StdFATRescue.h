@@ -19,6 +19,7 @@
 class MBRData;
 class PBRData;
 class QzSectorStream;
+class SectorRunObserver;
 
 class StdFATRescue : public FATRescueInterface {
  public:
@@ -44,6 +45,8 @@ class StdFATRescue : public FATRescueInterface {
     uint64_t reads = 0;
   };
   DataAreaScanStatistics getDataAreaScanStatistics() const { return m_scanStatistics; }
+  // Told of every run the data-area scan reads, so that the later scans need not read it again.
+  void setSectorRunObserver(std::shared_ptr<SectorRunObserver> observer) { m_sectorRunObserver = std::move(observer); }
 
  private:
   // Entry types of checkFileEntry.
@@ -79,7 +82,8 @@ class StdFATRescue : public FATRescueInterface {
   void leaveDirectory();
   bool hasFileEntries();
   std::shared_ptr<DirectoryEntryDataManager> readDirectory(uint64_t sector, uint32_t sectors);
-  void readSectors(unsigned char* buffer, uint64_t sector, uint32_t sectors) const;
+  // Answers how many of the sectors the card holds; those beyond its end are zeros.
+  uint32_t readSectors(unsigned char* buffer, uint64_t sector, uint32_t sectors) const;
   void flagDirectory(uint32_t cluster);
 
   // Mode 1: the found files' data into the work archive, as far as the limit allows.
@@ -120,4 +124,5 @@ class StdFATRescue : public FATRescueInterface {
   std::atomic<uint32_t> m_claimedClusters{0};
   LongFileName m_longName;
   DataAreaScanStatistics m_scanStatistics;
+  std::shared_ptr<SectorRunObserver> m_sectorRunObserver;
 };

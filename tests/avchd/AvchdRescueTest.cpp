@@ -14,6 +14,7 @@
 #include "tests/avchd/SourcePackets.h"
 #include "tests/support/Command.h"
 #include "tests/support/ImageFile.h"
+#include "tests/support/RecordText.h"
 
 using namespace avchdtest;
 
@@ -104,6 +105,18 @@ TEST_F(StreamOnACard, UncertainFindsOnTheStreamAreExcluded) {
   facade->analyzeStreamFile(wholeCard());
   ASSERT_EQ(facade->getArchiveFileVector()->size(), 1u);
   for (const Case& c : cases) EXPECT_EQ(c.record->isExcluded(), c.excluded) << c.what;
+}
+
+// The sectors in which no fragment can begin or go on may leave the search: it lists the same.
+TEST_F(StreamOnACard, SearchWithoutThePacketFreeSectorsListsTheSameStreams) {
+  facade->analyzeStreamFile(wholeCard());
+  const auto everySector = testsupport::recordTexts(*facade->getArchiveFileVector());
+  ASSERT_EQ(everySector.size(), 1u);
+  const auto candidates = withoutPacketFreeSectors(*wholeCard(), 512);
+  EXPECT_FALSE(candidates->test(0)) << "a sector of zeros stayed";
+  EXPECT_TRUE(candidates->test(kAt)) << "the stream's first sector left";
+  facade->analyzeStreamFile(candidates);
+  EXPECT_EQ(testsupport::recordTexts(*facade->getArchiveFileVector()), everySector);
 }
 
 TEST_F(StreamOnACard, WithoutClusterGeometryNothingIsExcluded) {

@@ -7,6 +7,7 @@
 #include <iterator>
 #include <sstream>
 
+#include "avchd/PacketUnitMap.h"
 #include "common/QzSectorStream.h"
 #include "tests/support/Command.h"
 #include "tests/support/ImageFile.h"
@@ -157,6 +158,26 @@ OpenCard::OpenCard(const std::string& image, std::vector<platform::SectorFault> 
 }
 
 OpenCard::~OpenCard() { QzSectorStream::GetInstance()->CloseDrive(); }
+
+std::shared_ptr<CSpaceBitmap> withoutPacketFreeSectors(const CSpaceBitmap& candidates, uint32_t bytesPerSector) {
+  const uint64_t sectors = candidates.bitCount();
+  auto kept = std::make_shared<CSpaceBitmap>(sectors);
+  for (uint64_t sector = 0; sector < sectors; ++sector)
+    if (!candidates.test(sector)) kept->BitOff(static_cast<uint32_t>(sector), 1);
+  const QzSectorStream& stream = *QzSectorStream::GetInstance();
+  const uint64_t readable = std::min(sectors, stream.available());
+  const uint32_t step = (1u << 20) / bytesPerSector;
+  std::vector<uint8_t> buffer(uint64_t{step} * bytesPerSector);
+  PacketUnitMap units(sectors, bytesPerSector);
+  for (uint64_t first = 0; first < readable; first += step) {
+    const auto count = static_cast<uint32_t>(std::min<uint64_t>(step, readable - first));
+    std::fill(buffer.begin(), buffer.end(), 0);
+    stream.ReadSector(buffer.data(), count * bytesPerSector, first, count, true);
+    units.note(first, count, buffer.data());
+  }
+  units.withdrawFrom(*kept, 0, readable);
+  return kept;
+}
 
 std::vector<FragmentView> viewOf(const FragmentList& list) {
   std::vector<FragmentView> view;

@@ -2,9 +2,11 @@
 // Cards for the salvage tests: fixture streams made once per test program, sparse card images with
 // pieces of them at chosen sectors, and the card opened in the sector stream for one test.
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
+#include "avchd/CSpaceBitmap.h"
 #include "avchd/FragmentList.h"
 #include "platform/FaultyDisk.h"
 #include "tests/support/ScopedDrive.h"
@@ -86,6 +88,10 @@ class OpenCard {
  private:
   testsupport::ScopedDrive m_drive;
 };
+
+// The candidates less the sectors in which, by a read of the card open in the sector stream as a
+// first scan of it reads it, no fragment can begin or go on.
+std::shared_ptr<CSpaceBitmap> withoutPacketFreeSectors(const CSpaceBitmap& candidates, uint32_t bytesPerSector);
 
 struct FragmentView {
   uint32_t startSector;

@@ -11,6 +11,7 @@
 #include "tests/fatrescue/EngineRun.h"
 #include "tests/support/Command.h"
 #include "tests/support/ImageFile.h"
+#include "tests/support/RecordText.h"
 
 using namespace avchdtest;
 using testsupport::shellQuote;
@@ -149,4 +150,15 @@ TEST_F(LostLongRecording, UncertainFindsOnTheRecordingAreExcluded) {
   ASSERT_NE(deletedFile, nullptr);
   EXPECT_EQ(deletedFile->rescueKind, RESCUE_KIND_FAT_CONTIGUOUS);
   EXPECT_FALSE(deletedFile->isExcluded()) << "its clusters hold none of the recording";
+}
+
+// The sectors in which no fragment can begin or go on may leave the search: it lists the same.
+TEST_F(LostLongRecording, SearchWithoutThePacketFreeSectorsListsTheSameStream) {
+  AvchdRescue facade;
+  facade.setArchiveFolder((lost->work.path().string() + "/").c_str());
+  facade.setArchiveFileInfo(0, 1);
+  facade.setFatFileVector(std::make_shared<ArchiveFileVector>(lost->fileSystemFinds));
+  facade.analyzeStreamFile(withoutPacketFreeSectors(CSpaceBitmap(lost->card.sectors()), 512));
+  EXPECT_EQ(testsupport::recordTexts(*facade.getArchiveFileVector()),
+            testsupport::recordTexts(*lost->facade->getArchiveFileVector()));
 }

@@ -27,8 +27,24 @@ class ScanTest : public testing::Test {
   const std::string& stream() const { return fixtureStream(firstRecording()); }
   uint64_t streamSize() const { return fileBytes(stream()).size(); }
 
-  // The fragments the walk finds over the candidates, without joining.
+  // The fragments the walk finds over the candidates, without joining; the same when the sectors
+  // in which no fragment can begin or go on have left the candidates.
   static std::vector<FragmentView> walk(const CSpaceBitmap& candidates, uint32_t bytesPerSector = 512) {
+    const auto fragments = walkOver(candidates, bytesPerSector);
+    EXPECT_EQ(walkOver(*withoutPacketFreeSectors(candidates, bytesPerSector), bytesPerSector), fragments);
+    return fragments;
+  }
+
+  // The chains a whole scan leaves, as the first sectors of their fragments; the same when the
+  // sectors in which no fragment can begin or go on have left the candidates.
+  static std::vector<std::vector<uint32_t>> scanChains(const CSpaceBitmap& candidates, uint32_t bytesPerSector = 512) {
+    const auto chains = scanChainsOver(candidates, bytesPerSector);
+    EXPECT_EQ(scanChainsOver(*withoutPacketFreeSectors(candidates, bytesPerSector), bytesPerSector), chains);
+    return chains;
+  }
+
+ private:
+  static std::vector<FragmentView> walkOver(const CSpaceBitmap& candidates, uint32_t bytesPerSector) {
     FragmentList list;
     std::atomic<int> cancel{0};
     ScanProgress progress;
@@ -44,8 +60,7 @@ class ScanTest : public testing::Test {
     return viewOf(list);
   }
 
-  // The chains a whole scan leaves, as the first sectors of their fragments.
-  static std::vector<std::vector<uint32_t>> scanChains(const CSpaceBitmap& candidates, uint32_t bytesPerSector = 512) {
+  static std::vector<std::vector<uint32_t>> scanChainsOver(const CSpaceBitmap& candidates, uint32_t bytesPerSector) {
     CSalCmdAvc scanner(bytesPerSector);
     scanner.scan(&candidates);
     EXPECT_EQ(scanner.getProgress(), 100u);

@@ -1,7 +1,8 @@
 // The carving with the real plug-ins on cards the real tools build: pictures that ImageMagick and
 // exiftool make (EXIF first, as cameras write it) and a TIFF file, put on a FAT32 card by mtools and
 // then deleted, formatted over, or left without any file system. Whatever the card still holds
-// comes back byte for byte, each file once, and nothing is written to the card.
+// comes back byte for byte, each file once, and nothing is written to the card; the carving finds
+// the same whether it reads the card itself or takes what the analysis read from its record.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -16,6 +17,7 @@
 #include "tests/support/CameraFiles.h"
 #include "tests/support/Command.h"
 #include "tests/support/ImageFile.h"
+#include "tests/support/RecordText.h"
 #include "tests/support/TempDir.h"
 
 namespace {
@@ -77,28 +79,52 @@ class RealCardCarving : public testing::Test {
                 shellQuote(s_folder->file(picture.name)) + " " + shellQuote("::/" + folder + "/" + picture.name));
   }
 
+  struct Carving {
+    std::shared_ptr<FATTableInfo> table;
+    ArchiveFileVector listed;
+    ArchiveFileVector carved;
+  };
+
   // Carves the card as the controller does after the file-system analysis: with its skip table,
-  // its list and its last sector, or, without a usable file system, the whole card.
+  // its list and its last sector, or, without a usable file system, the whole card. With readOnce
+  // the carving takes the hits of what the analysis read from its record.
+  Carving carveOnce(bool withFileSystem, bool readOnce) {
+    Carving carving;
+    fattest::OpenedCard card(image->path());
+    FileFormatRescue engine;
+    if (withFileSystem) {
+      const auto record = engine.newScanRecord();
+      if (readOnce) {
+        card.engine()->setSectorRunObserver(record);
+        engine.setScanRecord(record);
+      }
+      EXPECT_NE(card.engine()->analyzeRescueLevel(), RESCUE_LEVEL_NONE);
+      carving.table = std::make_shared<FATTableInfo>(*card.engine()->getSkipFATTableInfo());
+      carving.listed = fattest::recordsOf(*card.engine());
+      engine.setFATTableInfo(carving.table);
+      engine.setFatFileVector(std::make_shared<ArchiveFileVector>(carving.listed));
+      engine.setLastSector(card.engine()->getAvailableLastSector());
+    }
+    EXPECT_EQ(engine.getNumberOfPlugins(), 2u);
+    engine.setDriveLetter(kLetter);
+    engine.setCancel(0);
+    engine.setArchiveFolder(work.path().string() + "/");
+    engine.run();
+    carving.carved = *engine.getArchiveFileVector();
+    return carving;
+  }
+
+  // Carves the card with every scan reading it and then with the carving taking what the analysis
+  // read from its record: both give the same records.
   void carve(bool withFileSystem) {
     const std::string before = testsupport::fileDigest(image->path());
-    {
-      fattest::OpenedCard card(image->path());
-      FileFormatRescue engine;
-      if (withFileSystem) {
-        ASSERT_NE(card.engine()->analyzeRescueLevel(), RESCUE_LEVEL_NONE);
-        table = std::make_shared<FATTableInfo>(*card.engine()->getSkipFATTableInfo());
-        listed = fattest::recordsOf(*card.engine());
-        engine.setFATTableInfo(table);
-        engine.setFatFileVector(std::make_shared<ArchiveFileVector>(listed));
-        engine.setLastSector(card.engine()->getAvailableLastSector());
-      }
-      ASSERT_EQ(engine.getNumberOfPlugins(), 2u);
-      engine.setDriveLetter(kLetter);
-      engine.setCancel(0);
-      engine.setArchiveFolder(work.path().string() + "/");
-      engine.run();
-      carved = *engine.getArchiveFileVector();
-    }
+    const Carving everyScan = carveOnce(withFileSystem, false);
+    const Carving once = carveOnce(withFileSystem, true);
+    EXPECT_EQ(testsupport::recordTexts(once.listed), testsupport::recordTexts(everyScan.listed));
+    EXPECT_EQ(testsupport::recordTexts(once.carved), testsupport::recordTexts(everyScan.carved));
+    table = once.table;
+    listed = once.listed;
+    carved = once.carved;
     EXPECT_EQ(testsupport::fileDigest(image->path()), before) << "the card was written to";
   }
 

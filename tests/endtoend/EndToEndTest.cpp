@@ -18,6 +18,7 @@
 #include "tests/endtoend/ReferenceTools.h"
 #include "tests/support/Command.h"
 #include "tests/support/ImageFile.h"
+#include "tests/support/RecordText.h"
 #include "tests/support/ScopedDrive.h"
 #include "tests/support/TempDir.h"
 
@@ -87,13 +88,14 @@ struct RescuedCard {
   std::map<std::string, std::vector<const SavedFile*>> byDigest;
   bool rescued = false;
 
-  RescuedCard(const FixtureCard& card, char letter, int operatorMode,
-              const std::function<bool(const SavedFile&)>& keep) {
+  RescuedCard(const FixtureCard& card, char letter, int operatorMode, const std::function<bool(const SavedFile&)>& keep,
+              int readOnce = 1) {
     image = copyOfCard(card, work);
     digestBefore = testsupport::fileDigest(image);
     drive = std::make_unique<testsupport::ScopedDrive>(letter, image);
     harness = std::make_unique<ControllerHarness>();
     harness->controller().setOperatorMode(operatorMode);
+    harness->controller().setReadOnce(readOnce);
     savedFolder = work.file("saved");
     fs::create_directories(savedFolder);
     rescued = harness->rescue(letter, true);
@@ -105,6 +107,13 @@ struct RescuedCard {
     }
     for (const SavedFile& file : saved)
       if (!file.path.empty()) byDigest[testsupport::fileDigest(file.path)].push_back(&file);
+  }
+
+  // The digest of each saved file, in record order; empty for a record not saved.
+  std::vector<std::string> savedDigests() const {
+    std::vector<std::string> digests;
+    for (const SavedFile& file : saved) digests.push_back(file.path.empty() ? "" : testsupport::fileDigest(file.path));
+    return digests;
   }
 
   const SavedFile* savedWithBytesOf(const Original& original) const {
@@ -256,6 +265,18 @@ TEST_P(EndToEnd, AStreamAboveFiveMiBIsSavedOnTheWorkerWithItsProgress) {
   for (unsigned long value : same->progress) polled += " " + std::to_string(value);
   EXPECT_TRUE(std::is_sorted(same->progress.begin(), same->progress.end())) << polled;
   EXPECT_EQ(same->progress.back(), 100u);
+}
+
+// The card read once, its later scans taking what they look for from what the first read found,
+// gives the same rescue as every scan reading the card itself: the same records in the same order,
+// and the same bytes saved.
+TEST_P(EndToEnd, ReadingEachSectorOnceGivesTheRescueOfScansThatEachReadTheCard) {
+  const RescuedCard& once = rescued();
+  ASSERT_TRUE(once.rescued);
+  const RescuedCard everyScan(card(), kOwnLetter, 0, [](const SavedFile&) { return true; }, 0);
+  ASSERT_TRUE(everyScan.rescued);
+  EXPECT_EQ(testsupport::recordTexts(everyScan.harness->records()), testsupport::recordTexts(once.harness->records()));
+  EXPECT_EQ(everyScan.savedDigests(), once.savedDigests());
 }
 
 // The user cancels once the first record is listed: the controller is idle at once, what it listed

@@ -13,6 +13,7 @@
 #include <string>
 
 #include "common/QzException.h"
+#include "common/SectorRunObserver.h"
 #include "fatrescue/BootRecords.h"
 #include "fatrescue/FATTableInfo.h"
 #include "fatrescue/StdFATRescue.h"
@@ -129,6 +130,42 @@ TEST_F(Card, ArchivePassCopiesTheListedFiles) {
     EXPECT_EQ(testsupport::readBytes(m_dir.file(record->archiveFileName), record->startPosition, record->fileSize),
               fileContent("DCIM/100CANON/" + name, record->fileSize))
         << name;
+  }
+}
+
+// The data-area scan shows an observer each run it reads, as the card holds it: every cluster of the
+// listed files, no sector twice and none before the data area.
+TEST_F(Card, DataAreaScanShowsItsObserverTheRunsItReads) {
+  FatImage card(m_dir.file("card.img"), {.imageBytes = 24 * MiB, .partitionStart = 2048, .partitionType = 0x06,
+                                         .fatBits = 16, .sectorsPerCluster = 4});
+  fillCardTree(card);
+  struct Runs final : SectorRunObserver {
+    std::vector<uint8_t> image;
+    std::vector<int> readsOfSector;
+    int differing = 0;
+    void sectorsRead(uint64_t first, uint32_t count, uint32_t bytesPerSector, const unsigned char* bytes) override {
+      for (uint64_t s = first; s < first + count; ++s) ++readsOfSector.at(s);
+      if (!std::equal(bytes, bytes + uint64_t{count} * bytesPerSector, image.begin() + first * 512)) ++differing;
+    }
+  };
+  auto runs = std::make_shared<Runs>();
+  runs->image = testsupport::readBytes(card.path(), 0, 24 * MiB);
+  runs->readsOfSector.assign(24 * MiB / 512, 0);
+  const OpenedCard opened(card.path());
+  opened.engine()->setSectorRunObserver(runs);
+  ASSERT_EQ(opened.engine()->analyzeRescueLevel(), RESCUE_LEVEL_FAT_VALID_ENTRIES);
+
+  EXPECT_EQ(runs->differing, 0);
+  EXPECT_EQ(*std::max_element(runs->readsOfSector.begin(), runs->readsOfSector.end()), 1);
+  const uint64_t dataStart = opened.engine()->convertClusterToLBA(2);
+  EXPECT_EQ(std::count(runs->readsOfSector.begin(), runs->readsOfSector.begin() + dataStart, 1), 0);
+  const ArchiveFileVector records = recordsOf(*opened.engine());
+  ASSERT_FALSE(records.empty());
+  for (const auto& record : records) {
+    for (const uint32_t cluster : *record->clusterList) {
+      const uint64_t first = opened.engine()->convertClusterToLBA(cluster);
+      for (uint64_t s = first; s < first + 4; ++s) EXPECT_EQ(runs->readsOfSector[s], 1) << record->fileName << " " << s;
+    }
   }
 }
 
