@@ -26,7 +26,7 @@ void makeCameraCard(const std::string& image, const std::filesystem::path& work,
   const std::string mtools = "MTOOLS_SKIP_CHECK=1 ";
   runOrExit(mtools + "mmd -i " + quoted(image) + " ::/DCIM ::/DCIM/100HALVO");
   for (int i = 0; i < kDistinctPictures; ++i) {
-    const std::string picture = (work / ("P" + std::to_string(i) + ".JPG")).string();
+    const std::string picture = ((work / "P") += std::to_string(i) + ".JPG").string();
     const std::string thumbnail = picture + ".thumb.jpg";
     runOrExit("convert -size 2400x1600 -seed " + std::to_string(i + 1) + " plasma:fractal -quality 95 " +
               quoted(picture));
@@ -35,7 +35,7 @@ void makeCameraCard(const std::string& image, const std::filesystem::path& work,
               quoted("-ThumbnailImage<=" + thumbnail) + " " + quoted(picture));
   }
   for (int i = 0; i < pictures; ++i) {
-    const std::string picture = (work / ("P" + std::to_string(i % kDistinctPictures) + ".JPG")).string();
+    const std::string picture = ((work / "P") += std::to_string(i % kDistinctPictures) + ".JPG").string();
     runOrExit(mtools + "mcopy -i " + quoted(image) + " " + quoted(picture) + " ::/DCIM/100HALVO/IMG_" +
               std::to_string(1000 + i) + ".JPG");
   }

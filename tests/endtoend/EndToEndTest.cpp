@@ -253,7 +253,7 @@ TEST_P(EndToEnd, AStreamAboveFiveMiBIsSavedOnTheWorkerWithItsProgress) {
   EXPECT_TRUE(same->onWorker);
   ASSERT_FALSE(same->progress.empty());
   std::string polled;
-  for (unsigned long value : same->progress) polled += " " + std::to_string(value);
+  for (unsigned long value : same->progress) polled.append(" ").append(std::to_string(value));
   EXPECT_TRUE(std::is_sorted(same->progress.begin(), same->progress.end())) << polled;
   EXPECT_EQ(same->progress.back(), 100u);
 }

@@ -204,7 +204,7 @@ Bytes paddedTo(const Bytes& jpeg, size_t size) {
 std::string makeMpo(const std::string& name, const std::vector<std::string>& pictures, const std::string& options) {
   const std::string path = workFolder().file(name);
   std::string command = "python3 " + shellQuote(MAKE_MPO_SCRIPT) + " " + shellQuote(path);
-  for (const auto& picture : pictures) command += " " + shellQuote(picture);
+  for (const auto& picture : pictures) command.append(" ").append(shellQuote(picture));
   runOrFail(command + " " + options);
   return path;
 }
