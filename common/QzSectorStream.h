@@ -20,6 +20,7 @@ class QzSectorStream {
   int IsOpen() const;
   void CloseDrive();
 
+  // The geometry of the open card; a closed stream raises 21.
   uint64_t available() const;
   uint32_t getNumberOfBytesPerSector() const;
   uint32_t getDefaultNumberOfBytesPerSector() const;

@@ -36,12 +36,8 @@ void writeAll(platform::FileHandle& output, uint64_t offset, const unsigned char
   if (!output.writeAt(offset, bytes, length, written)) QZ_THROW(platform::lastError(), line);
 }
 
-// The card's sector size; a stream that is not open has none.
-uint32_t cardSectorSize(unsigned long line) {
-  const uint32_t sectorSize = QzSectorStream::GetInstance()->getDefaultNumberOfBytesPerSector();
-  if (sectorSize == 0) QZ_THROW(ERROR_NOT_READY, line);
-  return sectorSize;
-}
+// The card's sector size; a closed stream raises 21.
+uint32_t cardSectorSize() { return QzSectorStream::GetInstance()->getDefaultNumberOfBytesPerSector(); }
 
 }  // namespace
 
@@ -174,7 +170,7 @@ void ArchiveFileControl::restoreFromArchiveFile(unsigned index, char* path) {
 void ArchiveFileControl::restoreFromSector(unsigned index, char* path) {
   const auto held = recordOf(index, RESTORE_FROM_SECTOR, 493, 498);
   const ARCHIVE_FILE_INFO& record = *held;
-  const uint32_t sectorSize = cardSectorSize(498);
+  const uint32_t sectorSize = cardSectorSize();
   if (record.startOffset >= sectorSize) QZ_THROW(ERROR_INVALID_PARAMETER, 498);
   FileOnCard file = FileOnCard::sectorRun(record.startPosition, static_cast<uint32_t>(record.startOffset),
                                           record.fileSize, sectorSize, kStepBytes / sectorSize);
@@ -188,7 +184,7 @@ void ArchiveFileControl::restoreFromCluster(unsigned index, char* path) {
   const ARCHIVE_FILE_INFO& record = *held;
   const ClusterList* clusters = record.clusterList.get();
   if (!clusters || clusters->empty()) QZ_THROW(ERROR_INVALID_PARAMETER, 612);
-  const uint32_t sectorSize = cardSectorSize(620);
+  const uint32_t sectorSize = cardSectorSize();
   const std::shared_ptr<FATRescue> fatRescue = m_fatRescue;
   const uint32_t sectorsPerCluster = fatRescue ? fatRescue->getSectorPerCluster() : 0;
   const uint32_t clusterBytes = fatRescue ? fatRescue->getClusterBufferSize() : 0;
@@ -210,7 +206,7 @@ void ArchiveFileControl::restoreSpecialFileFormat(unsigned index, char* path) {
   const ARCHIVE_FILE_INFO& record = *held;
   if (m_cancel) return;
   TandrelPluginInterface* plugin = record.restorePlugin;
-  const uint32_t sectorSize = cardSectorSize(808);
+  const uint32_t sectorSize = cardSectorSize();
   if (!plugin || record.startOffset >= sectorSize) QZ_THROW(ERROR_INVALID_PARAMETER, 808);
   m_restoreProgress = kPluginStartedProgress;
   const std::string output = outputPath(record, path, 815);
