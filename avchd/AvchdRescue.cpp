@@ -131,6 +131,7 @@ void AvchdRescue::restoreStreamFile(std::shared_ptr<ARCHIVE_FILE_INFO> record, c
 }
 
 unsigned long AvchdRescue::getRestoreFileProgress() const { return m_analyzer->getRestoreProgress(); }
+void AvchdRescue::resetRestoreFileProgress() { m_analyzer->resetRestoreProgress(); }
 
 void AvchdRescue::setRestoreFolderPath(const std::string& folder) {
   const std::lock_guard<std::mutex> guard(m_lock);

@@ -45,6 +45,11 @@ unsigned long OutputManager::getProgress() const {
   return static_cast<unsigned long>(std::min<uint64_t>(m_restoreWritten * 90 / requested, 90));
 }
 
+void OutputManager::resetProgress() {
+  m_restoreRequested = 0;
+  m_restoreWritten = 0;
+}
+
 bool OutputManager::writeChainToFile(const FragmentList& list, uint32_t ordinal, const char* path, uint64_t requested,
                                      int zeroSource) {
   if (list.empty()) QZ_THROW(ERROR_INVALID_PARAMETER, 47);
@@ -53,7 +58,7 @@ bool OutputManager::writeChainToFile(const FragmentList& list, uint32_t ordinal,
   if (first == nullptr) QZ_THROW(ERROR_INVALID_PARAMETER, 54);
   const auto file = platform::FileHandle::createAlways(path);
   if (!file) QZ_THROW(platform::lastError(), 68);
-  m_restoreWritten = 0;
+  resetProgress();
   m_restoreRequested = requested;
   Write write{*file, 0, m_restoreWritten, zeroSource != 0};
   return writeChain(*first, write, requested);

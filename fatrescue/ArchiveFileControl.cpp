@@ -240,14 +240,18 @@ void ArchiveFileControl::restoreSpecialFileFormat(unsigned index, char* path) {
 }
 
 // The AVCHD engine writes the stream, and in operator mode clears what it copied; the progress is its
-// own while it runs.
+// own while it runs, from 0: the engine is reset before it is reported, not to answer its last
+// restore's end.
 void ArchiveFileControl::restoreFromAVCHD(unsigned index, char* path) {
   const auto record = recordOf(index, RESTORE_FROM_AVCHD, 1055, 1060);
   AvchdRescue* engine = record->avchdRescue;
   if (!engine) QZ_THROW(ERROR_INVALID_PARAMETER, 1060);
   const std::string output = outputPath(*record, path, 1065);
   struct CurrentEngine {
-    CurrentEngine(std::atomic<AvchdRescue*>& slot, AvchdRescue* engine) : current(slot) { current = engine; }
+    CurrentEngine(std::atomic<AvchdRescue*>& slot, AvchdRescue* engine) : current(slot) {
+      engine->resetRestoreFileProgress();
+      current = engine;
+    }
     ~CurrentEngine() { current = nullptr; }
     std::atomic<AvchdRescue*>& current;
   } running(m_avchdRescue, engine);

@@ -258,6 +258,29 @@ TEST_P(EndToEnd, AStreamAboveFiveMiBIsSavedOnTheWorkerWithItsProgress) {
   EXPECT_EQ(same->progress.back(), 100u);
 }
 
+// A stream of the stream salvage saved on the worker three times, one save after the other: each
+// save's polls run from its own start to 100; none answers the end of the save before it.
+TEST_P(EndToEnd, EachOfSeveralStreamSavesOnTheWorkerStartsItsProgressAfresh) {
+  const RescuedCard& run = rescued();
+  ASSERT_TRUE(run.rescued);
+  const auto stream = std::find_if(run.saved.begin(), run.saved.end(), [](const SavedFile& file) {
+    return file.record->rescueKind == RESCUE_KIND_AVCHD_STREAM && !file.path.empty();
+  });
+  ASSERT_NE(stream, run.saved.end()) << "the stream salvage found nothing";
+  TandrelController& controller = run.harness->controller();
+  testsupport::TempDir folder;
+  for (int save = 1; save <= 3; ++save) {
+    std::string path = folder.file(std::to_string(save) + ".MTS");
+    controller.saveFile(stream->index, path.data(), 1);
+    std::vector<unsigned long> polled;
+    while (polled.empty() || polled.back() != 100) polled.push_back(controller.getRestoreFileProgress());
+    std::string text;
+    for (unsigned long value : polled) text.append(" ").append(std::to_string(value));
+    EXPECT_TRUE(std::is_sorted(polled.begin(), polled.end())) << "save " << save << ":" << text;
+    EXPECT_EQ(readFile(path), readFile(stream->path));
+  }
+}
+
 // The user cancels once the first record is listed: the controller is idle at once, what it listed
 // stays listed, the card is untouched, and a new rescue of the same card finds everything again.
 TEST_P(EndToEnd, ACancelledRescueKeepsWhatItListedAndANewOneFindsEverything) {
