@@ -37,6 +37,8 @@ class OutputManager {
     uint64_t position;
     std::atomic<uint64_t>& written;
     bool zeroSource;
+    // A restore refuses card bytes an earlier save zeroed; the archive copy takes what the card holds.
+    bool refuseZeroed;
     std::vector<uint8_t> buffer = {};
   };
 

@@ -63,6 +63,9 @@ void QzSectorStream::OpenDrive(char driveLetter) {
     previous = std::move(m_access);
     m_access = std::move(fresh);
   }
+  // The card opened may be another one, whose bytes no save has zeroed.
+  std::lock_guard<std::mutex> guard(m_zeroedMutex);
+  m_zeroed.clear();
 }
 
 int QzSectorStream::IsOpen() const { return access() ? 1 : 0; }
@@ -205,4 +208,14 @@ uint32_t QzSectorStream::ConvertLBAToCluster(uint64_t lba) const {
   const uint32_t sectorsPerCluster = m_sectorsPerCluster;
   if (lba < heap || sectorsPerCluster == 0) return 0;
   return static_cast<uint32_t>((lba - heap) / sectorsPerCluster + 2);
+}
+
+void QzSectorStream::noteZeroedBytes(uint64_t first, uint64_t length) const {
+  std::lock_guard<std::mutex> guard(m_zeroedMutex);
+  m_zeroed.add(first, length);
+}
+
+bool QzSectorStream::holdsZeroedBytes(uint64_t first, uint64_t length) const {
+  std::lock_guard<std::mutex> guard(m_zeroedMutex);
+  return m_zeroed.overlaps(first, length);
 }

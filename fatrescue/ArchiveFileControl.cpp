@@ -174,6 +174,7 @@ void ArchiveFileControl::restoreFromSector(unsigned index, char* path) {
   if (record.startOffset >= sectorSize) QZ_THROW(ERROR_INVALID_PARAMETER, 498);
   FileOnCard file = FileOnCard::sectorRun(record.startPosition, static_cast<uint32_t>(record.startOffset),
                                           record.fileSize, sectorSize, kStepBytes / sectorSize);
+  refuseZeroedBytes(file, 530);
   if (copyFromCard(file, record.fileSize, outputPath(record, path, 522), 522, 564, 545))
     m_restoreProgress = kFinishedProgress;
 }
@@ -198,6 +199,7 @@ void ArchiveFileControl::restoreFromCluster(unsigned index, char* path) {
       *clusters, [fatRescue](uint32_t cluster) { return fatRescue->convertClusterToLBA(cluster); },
       sectorsPerCluster, static_cast<uint32_t>(record.sectorOffset), static_cast<uint32_t>(record.startOffset),
       record.fileSize, sectorSize);
+  refuseZeroedBytes(file, 632);
   copyFromCard(file, record.fileSize, outputPath(record, path, 637), 637, 756, 770);
 }
 
@@ -222,16 +224,18 @@ void ArchiveFileControl::restoreSpecialFileFormat(unsigned index, char* path) {
     if (record.sectorOffset >= sectorsPerCluster) QZ_THROW(ERROR_INVALID_PARAMETER, 845);
     if (clusters->front() < 2) QZ_THROW(ERROR_INVALID_DATA, 845);
     const uint64_t startLBA = table->convertClusterToLBA(clusters->front()) + record.sectorOffset;
-    written = plugin->restoreSpecialFileFromCluster(table.get(), startLBA, startOffset, clusters, output.c_str(),
-                                                    record.fileSize);
     file.emplace(FileOnCard::clusterChain(
         *clusters, [table](uint32_t cluster) { return table->convertClusterToLBA(cluster); }, sectorsPerCluster,
         static_cast<uint32_t>(record.sectorOffset), startOffset, record.fileSize, sectorSize));
+    refuseZeroedBytes(*file, 855);
+    written = plugin->restoreSpecialFileFromCluster(table.get(), startLBA, startOffset, clusters, output.c_str(),
+                                                    record.fileSize);
   } else {
-    written = plugin->restoreSpecialFileFromSector(record.startPosition, startOffset, record.endLBA, output.c_str(),
-                                                   record.fileSize);
     file.emplace(FileOnCard::sectorRun(record.startPosition, startOffset, record.fileSize, sectorSize,
                                        kStepBytes / sectorSize));
+    refuseZeroedBytes(*file, 860);
+    written = plugin->restoreSpecialFileFromSector(record.startPosition, startOffset, record.endLBA, output.c_str(),
+                                                   record.fileSize);
   }
   // The plug-in could not rebuild the file: nothing was copied, so nothing on the card is cleared.
   if (written == 0) QZ_THROW(ERROR_INVALID_DATA, 870);
@@ -289,6 +293,16 @@ void ArchiveFileControl::zeroOnCard(FileOnCard& file, unsigned long cardEndLine)
   if (file.missing() != 0) QZ_THROW(ERROR_INVALID_DATA, cardEndLine);
 }
 
+// A file some of whose bytes an earlier save zeroed on the card would come out with zeros in their
+// place: it is refused before anything is written.
+void ArchiveFileControl::refuseZeroedBytes(FileOnCard file, unsigned long line) const {
+  const QzSectorStream* stream = QzSectorStream::GetInstance();
+  const uint64_t sectorSize = stream->getDefaultNumberOfBytesPerSector();
+  CardPiece piece;
+  while (file.next(piece))
+    if (stream->holdsZeroedBytes(piece.lba * sectorSize + piece.offset, piece.bytes)) QZ_THROW(ERROR_INVALID_DATA, line);
+}
+
 // Reads the piece's sectors into the buffer; sectors the defect retry cannot read arrive as zeros.
 // A piece that reaches past the card's end is no part of a file on it.
 void ArchiveFileControl::readPiece(const CardPiece& piece, unsigned long cardEndLine) {
@@ -304,7 +318,8 @@ void ArchiveFileControl::readPiece(const CardPiece& piece, unsigned long cardEnd
 // Writes the piece's sectors back with the file's bytes in them cleared.
 void ArchiveFileControl::zeroPiece(const CardPiece& piece) {
   const QzSectorStream* stream = QzSectorStream::GetInstance();
+  const uint32_t sectorSize = stream->getDefaultNumberOfBytesPerSector();
   std::memset(m_buffer.data() + piece.offset, 0, piece.bytes);
-  stream->WriteSector(m_buffer.data(), piece.sectors * stream->getDefaultNumberOfBytesPerSector(), piece.lba,
-                      piece.sectors, nullptr);
+  stream->WriteSector(m_buffer.data(), piece.sectors * sectorSize, piece.lba, piece.sectors, nullptr);
+  stream->noteZeroedBytes(uint64_t{piece.lba} * sectorSize + piece.offset, piece.bytes);
 }
