@@ -231,20 +231,14 @@ void TiffIfdReader::storeTag(const TIFF_TAG_ENTRY& entry, const TIFF_TAG_VALUE& 
     case TAG_IMAGE_LENGTH: ifd.imageLength = numbers.front(); break;
     case TAG_COMPRESSION: ifd.compression = numbers.front(); break;
     case TAG_STRIP_OFFSETS:
-      ifd.dataOffset = numbers.back();
-      strips.offsets = numbers;
-      break;
-    case TAG_STRIP_BYTE_COUNTS:
-      ifd.dataLength = numbers.back();
-      strips.byteCounts = numbers;
-      break;
     case TAG_TILE_OFFSETS:
       ifd.dataOffset = numbers.back();
-      tiles.offsets = numbers;
+      (entry.tag == TAG_STRIP_OFFSETS ? strips : tiles).offsets = numbers;
       break;
+    case TAG_STRIP_BYTE_COUNTS:
     case TAG_TILE_BYTE_COUNTS:
       ifd.dataLength = numbers.back();
-      tiles.byteCounts = numbers;
+      (entry.tag == TAG_STRIP_BYTE_COUNTS ? strips : tiles).byteCounts = numbers;
       break;
     case TAG_JPEG_INTERCHANGE_FORMAT: ifd.dataOffset = numbers.front(); break;
     case TAG_JPEG_INTERCHANGE_FORMAT_LENGTH: ifd.dataLength = numbers.front(); break;
