@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <cctype>
 #include <cstdio>
+#include <cstring>
 #include <map>
-#include <regex>
 #include <sstream>
 
 #include "tests/support/Command.h"
@@ -90,31 +90,60 @@ bool readTiffdump(const std::string& path, std::vector<ToolDirectory>& directori
   return !directories.empty();
 }
 
+// One tool tip of exiftool's HTML dump: its bold title, without the span a name may sit in, and the
+// text behind it up to the tip's end.
+struct ToolTip {
+  std::string title;
+  std::string text;
+};
+
+std::vector<ToolTip> toolTips(const std::string& html) {
+  std::vector<ToolTip> tips;
+  for (size_t at = html.find("<b>"); at != std::string::npos; at = html.find("<b>", at + 1)) {
+    const size_t titleEnd = html.find("</b>", at);
+    const size_t tipEnd = html.find("</div>", at);
+    if (titleEnd == std::string::npos || tipEnd == std::string::npos || titleEnd > tipEnd) continue;
+    ToolTip tip{html.substr(at + 3, titleEnd - at - 3), html.substr(titleEnd + 4, tipEnd - titleEnd - 4)};
+    for (size_t open = tip.title.find("<span"); open != std::string::npos; open = tip.title.find("<span"))
+      tip.title.erase(open, tip.title.find('>', open) - open + 1);
+    for (size_t close = tip.title.find("</span>"); close != std::string::npos; close = tip.title.find("</span>"))
+      tip.title.erase(close, std::strlen("</span>"));
+    tips.push_back(std::move(tip));
+  }
+  return tips;
+}
+
+// The directories that make a TIFF file's structure: IFD0, IFD1, ... of the main chain, ExifIFD,
+// GPS and InteropIFD. Maker notes' directories are passed over.
+bool isStructureDirectory(const std::string& name) {
+  if (name == "ExifIFD" || name == "GPS" || name == "InteropIFD") return true;
+  return name.size() > 3 && name.compare(0, 3, "IFD") == 0 &&
+         std::all_of(name.begin() + 3, name.end(), [](unsigned char c) { return std::isdigit(c); });
+}
+
 // exiftool -htmlDump describes every block it found in a tool tip: "<b>IFD0 entries</b><br>Entry
-// count: 25" for each directory (IFD0, IFD1, ... of the main chain, ExifIFD, GPS, InteropIFD), for
-// each of their tags "<b>IFD0-03 BitsPerSample</b><br>Tag ID: 0x0102<br>Format: int16u[3]<br>Size:
-// 6 bytes<br>Value offset: 0x013a" when the value lies outside the entry (the name may sit in a span), and for the tags that
-// point to a directory "<b>IFD0-11 ExifOffset</b>...<br>Value: 0x00b0". Maker notes' directories
-// are no part of the file's structure and are passed over.
+// count: 25" for each directory, for each of their tags "<b>IFD0-03 BitsPerSample</b><br>Tag ID:
+// 0x0102<br>Format: int16u[3]<br>Size: 6 bytes<br>Value offset: 0x013a" when the value lies outside
+// the entry, and for the tags that point to a directory "<b>IFD0-11 ExifOffset</b>...<br>Value:
+// 0x00b0".
 bool readExiftool(const std::string& path, ToolView& view) {
   const auto dump = testsupport::runCommand("exiftool -htmlDump " + testsupport::shellQuote(path) + " 2>/dev/null");
   if (dump.status != 0) return false;
-  const std::string& html = dump.output;
-  static const std::regex kTip(
-      R"(<b>(IFD(\d+)|ExifIFD|GPS|InteropIFD)(-\d+ (?:<span class=\w+>)?(\w+)(?:</span>)?| entries)</b>(.*?)</div>)");
   static const std::map<std::string, std::string> kPointers = {
       {"ExifOffset", "ExifIFD"}, {"GPSInfo", "GPS"}, {"InteropOffset", "InteropIFD"}};
   std::map<std::string, uint64_t> pointedOffset, pointedEntries;
   size_t chainTables = 0;
-  for (std::sregex_iterator it(html.begin(), html.end(), kTip), end; it != end; ++it) {
-    const std::smatch& tip = *it;
-    const std::string directory = tip[1], text = tip[5];
-    if (tip[3] == " entries") {
+  for (const ToolTip& tip : toolTips(dump.output)) {
+    const size_t nameEnd = tip.title.find_first_of(" -");
+    const std::string directory = tip.title.substr(0, nameEnd);
+    if (nameEnd == std::string::npos || !isStructureDirectory(directory)) continue;
+    const std::string& text = tip.text;
+    if (tip.title.compare(nameEnd, std::string::npos, " entries") == 0) {
       const std::string count = between(text, 0, text.size(), "Entry count: ", "<");
       if (count.empty()) continue;
       const auto entries = static_cast<uint32_t>(std::stoul(count));
-      if (tip[2].matched) {
-        const size_t index = std::stoul(tip[2]);
+      if (directory.compare(0, 3, "IFD") == 0) {
+        const size_t index = std::stoul(directory.substr(3));
         if (index < view.directories.size()) view.directories[index].entries = entries;
         ++chainTables;
       } else {
@@ -122,7 +151,9 @@ bool readExiftool(const std::string& path, ToolView& view) {
       }
       continue;
     }
-    const auto pointer = kPointers.find(tip[4]);
+    const size_t tagName = tip.title.find(' ', nameEnd);
+    if (tip.title[nameEnd] != '-' || tagName == std::string::npos) continue;
+    const auto pointer = kPointers.find(tip.title.substr(tagName + 1));
     const std::string value = between(text, 0, text.size(), "<br>Value: 0x", "<");
     if (pointer != kPointers.end() && !value.empty()) pointedOffset[pointer->second] = std::stoull(value, nullptr, 16);
     const std::string size = between(text, 0, text.size(), "<br>Size: ", " bytes");
