@@ -23,12 +23,18 @@ bool holdsStreamSector(const CSpaceBitmap& listed, const QzSectorStream& stream,
   return inside != 0 && !listed.IsValid(static_cast<uint32_t>(first), inside);
 }
 
+// An engine made without a card can still rebuild a database; its scan refuses to run (sector size 0).
+uint32_t cardSectorSize() {
+  const QzSectorStream* stream = QzSectorStream::GetInstance();
+  return stream->IsOpen() ? stream->getNumberOfBytesPerSector() : 0;
+}
+
 }  // namespace
 
 AvchdRescue::AvchdRescue() : AvchdRescue(std::make_shared<DatabaseCreate>()) {}
 
 AvchdRescue::AvchdRescue(std::shared_ptr<DatabaseCreate> builder)
-    : m_analyzer(std::make_shared<CSalCmdAvc>(QzSectorStream::GetInstance()->getNumberOfBytesPerSector())),
+    : m_analyzer(std::make_shared<CSalCmdAvc>(cardSectorSize())),
       m_builder(std::move(builder)) {}
 
 AvchdRescue::~AvchdRescue() = default;
@@ -125,6 +131,7 @@ void AvchdRescue::restoreStreamFile(std::shared_ptr<ARCHIVE_FILE_INFO> record, c
 }
 
 unsigned long AvchdRescue::getRestoreFileProgress() const { return m_analyzer->getRestoreProgress(); }
+void AvchdRescue::resetRestoreFileProgress() { m_analyzer->resetRestoreProgress(); }
 
 void AvchdRescue::setRestoreFolderPath(const std::string& folder) {
   const std::lock_guard<std::mutex> guard(m_lock);

@@ -56,6 +56,8 @@ class AvchdRescue {
                          int zeroSource);
   // Of the running stream restore: bytes written / bytes requested x 90; 0 before any.
   unsigned long getRestoreFileProgress() const;
+  // Back to 0, before a new restore is reported, so that it does not answer the last one's end.
+  void resetRestoreFileProgress();
 
   void setRestoreFolderPath(const std::string& folder);
   // Rebuilds the AVCHD folder tree under the restore folder around the saved stream files.

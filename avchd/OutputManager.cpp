@@ -45,6 +45,11 @@ unsigned long OutputManager::getProgress() const {
   return static_cast<unsigned long>(std::min<uint64_t>(m_restoreWritten * 90 / requested, 90));
 }
 
+void OutputManager::resetProgress() {
+  m_restoreRequested = 0;
+  m_restoreWritten = 0;
+}
+
 bool OutputManager::writeChainToFile(const FragmentList& list, uint32_t ordinal, const char* path, uint64_t requested,
                                      int zeroSource) {
   if (list.empty()) QZ_THROW(ERROR_INVALID_PARAMETER, 47);
@@ -53,16 +58,16 @@ bool OutputManager::writeChainToFile(const FragmentList& list, uint32_t ordinal,
   if (first == nullptr) QZ_THROW(ERROR_INVALID_PARAMETER, 54);
   const auto file = platform::FileHandle::createAlways(path);
   if (!file) QZ_THROW(platform::lastError(), 68);
-  m_restoreWritten = 0;
+  resetProgress();
   m_restoreRequested = requested;
-  Write write{*file, 0, m_restoreWritten, zeroSource != 0};
+  Write write{*file, 0, m_restoreWritten, zeroSource != 0, true};
   return writeChain(*first, write, requested);
 }
 
 bool OutputManager::writeChainToHandle(platform::FileHandle& file, uint64_t position, uint64_t& written,
                                        const AVC_FRAGMENT& first, uint64_t requested) {
   std::atomic<uint64_t> counted{0};
-  Write write{file, position, counted, false};
+  Write write{file, position, counted, false, false};
   const bool ok = writeChain(first, write, requested);
   written = counted;
   return ok;
@@ -121,6 +126,8 @@ bool OutputManager::copySectors(Write& write, uint32_t sector, uint32_t skip, ui
     const auto bytes = static_cast<uint32_t>(std::min<uint64_t>(remaining, room));
     const uint32_t sectors = (skip + bytes + m_bytesPerSector - 1) / m_bytesPerSector;
     const uint32_t span = sectors * m_bytesPerSector;
+    const uint64_t firstByte = at * m_bytesPerSector + skip;
+    if (write.refuseZeroed && m_stream.holdsZeroedBytes(firstByte, bytes)) QZ_THROW(ERROR_INVALID_DATA, 300);
     // Sectors the defect retry cannot read arrive as zeros and are written as such.
     std::memset(write.buffer.data(), 0, span);
     m_stream.ReadSector(write.buffer.data(), span, at, sectors, true);
@@ -128,6 +135,7 @@ bool OutputManager::copySectors(Write& write, uint32_t sector, uint32_t skip, ui
     if (write.zeroSource) {
       std::memset(write.buffer.data() + skip, 0, bytes);
       m_stream.WriteSector(write.buffer.data(), span, at, sectors, nullptr);
+      m_stream.noteZeroedBytes(firstByte, bytes);
     }
     remaining -= bytes;
     at += sectors;

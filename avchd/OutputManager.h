@@ -27,6 +27,7 @@ class OutputManager {
                           uint64_t requested);
   // Of the running restore: bytes written / bytes requested x 90, at most 90; 0 before any.
   unsigned long getProgress() const;
+  void resetProgress();
 
  private:
   // The state of one write, its own so that a restore and an archive copy can run at once; a
@@ -36,6 +37,8 @@ class OutputManager {
     uint64_t position;
     std::atomic<uint64_t>& written;
     bool zeroSource;
+    // A restore refuses card bytes an earlier save zeroed; the archive copy takes what the card holds.
+    bool refuseZeroed;
     std::vector<uint8_t> buffer = {};
   };
 

@@ -57,6 +57,7 @@ class CSalCmdAvc {
   // zeroSource the card bytes copied are overwritten with zeros.
   bool restoreChain(uint64_t sector, const char* path, uint64_t requested, int zeroSource);
   unsigned long getRestoreProgress() const { return m_output.getProgress(); }
+  void resetRestoreProgress() { m_output.resetProgress(); }
 
   // For the tests: the joiner that files the fragments, and the size at which streams are split.
   void setJoinerKind(JoinerKind kind) { m_joinerKind = kind; }

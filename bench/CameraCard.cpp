@@ -43,7 +43,7 @@ void formatWithCameraPictures(const std::string& image, const std::filesystem::p
 std::vector<std::string> makeCameraPictures(const std::filesystem::path& work) {
   std::vector<std::string> pictures;
   for (int i = 0; i < kDistinctPictures; ++i) {
-    const std::string picture = (work / ("P" + std::to_string(i) + ".JPG")).string();
+    const std::string picture = ((work / "P") += std::to_string(i) + ".JPG").string();
     pictures.push_back(picture);
     if (std::filesystem::exists(picture)) continue;  // made for an earlier card
     const std::string thumbnail = picture + ".thumb.jpg";

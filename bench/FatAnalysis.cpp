@@ -39,7 +39,7 @@ void makeFiles(const std::filesystem::path& folder) {
   std::vector<char> bytes(124 << 10);
   for (size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<char>(i * 131 + 7);
   for (int f = 0; f < kFolders; ++f) {
-    const auto sub = folder / ("F" + std::to_string(100 + f));
+    const auto sub = (folder / "F") += std::to_string(100 + f);
     std::filesystem::create_directories(sub);
     for (int i = 0; i < kFilesPerFolder; ++i) {
       const size_t size = kSmallest + static_cast<size_t>((f * kFilesPerFolder + i) * 7919) % (bytes.size() - kSmallest);

@@ -27,6 +27,8 @@ bool positionAt(platform::Disk* disk, uint64_t lba, uint32_t sectorSize) {
   return disk->setPosition(lba * sectorSize);
 }
 
+bool cardHasGone(unsigned long code) { return code == ERROR_FILE_NOT_FOUND || code == ERROR_NOT_READY; }
+
 }  // namespace
 
 bool isDefectiveSectorCode(unsigned long code) {
@@ -45,22 +47,40 @@ QzSectorAccessImplementNt::~QzSectorAccessImplementNt() = default;
 void QzSectorAccessImplementNt::CloseDrive() {
   ZarnCriticalSectionLock guard(m_lock);
   m_drive->CloseDrive();
+  m_gone = true;
 }
 
-uint64_t QzSectorAccessImplementNt::available() const { return m_drive->getTotalSectors(); }
-uint32_t QzSectorAccessImplementNt::getNumberOfBytesPerSector() const { return m_drive->getNumberOfBytesPerSector(); }
+// A card that is closed, or has gone under a transfer, has no geometry any more: what it had when
+// it was opened is no answer.
+void QzSectorAccessImplementNt::requirePresent() const {
+  if (m_gone) QZ_THROW(ERROR_NOT_READY, 47);
+}
+
+uint64_t QzSectorAccessImplementNt::available() const {
+  requirePresent();
+  return m_drive->getTotalSectors();
+}
+uint32_t QzSectorAccessImplementNt::getNumberOfBytesPerSector() const {
+  requirePresent();
+  return m_drive->getNumberOfBytesPerSector();
+}
 uint32_t QzSectorAccessImplementNt::getDefaultNumberOfBytesPerSector() const {
+  requirePresent();
   return m_drive->getDefaultNumberOfBytesPerSector();
 }
 uint32_t QzSectorAccessImplementNt::getNumberOfSectorsPerCluster() const {
+  requirePresent();
   return m_drive->getNumberOfSectorsPerCluster();
 }
-uint64_t QzSectorAccessImplementNt::getTotalClusters() const { return m_drive->getTotalClusters(); }
+uint64_t QzSectorAccessImplementNt::getTotalClusters() const {
+  requirePresent();
+  return m_drive->getTotalClusters();
+}
 
 uint32_t QzSectorAccessImplementNt::ReadSector(unsigned char* buffer, uint32_t bufferLength, uint64_t lba,
                                                uint32_t count, double* seconds) {
   if (!buffer) QZ_THROW(ERROR_INVALID_PARAMETER, 109);
-  const uint32_t sectorSize = getNumberOfBytesPerSector();
+  const uint32_t sectorSize = m_drive->getNumberOfBytesPerSector();
   const uint64_t wanted = static_cast<uint64_t>(count) * sectorSize;
   if (wanted > bufferLength) QZ_THROW(ERROR_INVALID_PARAMETER, 112);
   if (seconds) *seconds = 0;
@@ -92,13 +112,14 @@ uint32_t QzSectorAccessImplementNt::ReadSector(unsigned char* buffer, uint32_t b
   if (seconds) *seconds = positioning + secondsSince(started);
 
   if (succeeded || failure == ERROR_HANDLE_EOF) return total;
+  if (cardHasGone(failure)) m_gone = true;
   QZ_THROW(failure, 178);
 }
 
 uint32_t QzSectorAccessImplementNt::readDefect(unsigned char* buffer, uint32_t bufferLength, uint64_t lba,
                                                uint32_t count) {
   if (!buffer) QZ_THROW(ERROR_INVALID_PARAMETER, 200);
-  const uint32_t sectorSize = getNumberOfBytesPerSector();
+  const uint32_t sectorSize = m_drive->getNumberOfBytesPerSector();
   if (static_cast<uint64_t>(count) * sectorSize > bufferLength) QZ_THROW(ERROR_INVALID_PARAMETER, 203);
   uint32_t total = 0;
   for (uint32_t i = 0; i < count; ++i) {
@@ -117,7 +138,7 @@ uint32_t QzSectorAccessImplementNt::WriteSector(const unsigned char* buffer, uin
                                                 uint32_t count, double* seconds) {
   if (seconds) *seconds = 0;
   if (!buffer) QZ_THROW(ERROR_INVALID_PARAMETER, 250);
-  const uint32_t sectorSize = getNumberOfBytesPerSector();
+  const uint32_t sectorSize = m_drive->getNumberOfBytesPerSector();
   if (byteCount > static_cast<uint64_t>(count) * sectorSize) QZ_THROW(ERROR_INVALID_PARAMETER, 253);
 
   m_lock.Lock();
@@ -136,6 +157,7 @@ uint32_t QzSectorAccessImplementNt::WriteSector(const unsigned char* buffer, uin
   m_lock.Unlock();
   if (seconds) *seconds = positioning + secondsSince(started);
 
+  if (cardHasGone(failure)) m_gone = true;
   if (!succeeded) QZ_THROW(failure, 290);
   return written;
 }

@@ -1,4 +1,5 @@
 #pragma once
+#include <atomic>
 #include <memory>
 
 #include "common/QzSectorAccessInterface.h"
@@ -25,6 +26,9 @@ class QzSectorAccessImplementNt : public QzSectorAccessInterface {
                        double* seconds) override;
 
  private:
+  void requirePresent() const;
+
   std::shared_ptr<QzDrive> m_drive;
   ZarnCriticalSection m_lock;
+  std::atomic<bool> m_gone{false};  // closed, or a transfer found the card gone
 };

@@ -63,6 +63,9 @@ void QzSectorStream::OpenDrive(char driveLetter) {
     previous = std::move(m_access);
     m_access = std::move(fresh);
   }
+  // The card opened may be another one, whose bytes no save has zeroed.
+  std::lock_guard<std::mutex> guard(m_zeroedMutex);
+  m_zeroed.clear();
 }
 
 int QzSectorStream::IsOpen() const { return access() ? 1 : 0; }
@@ -76,30 +79,25 @@ void QzSectorStream::CloseDrive() {
   if (closing) closing->CloseDrive();
 }
 
-uint64_t QzSectorStream::available() const {
-  const auto device = access();
-  return device ? device->available() : 0;
-}
+// A closed card has no geometry: every question about it answers 21, as a read would, so that no
+// caller ever divides by a size or count of a card that is not there.
+uint64_t QzSectorStream::available() const { return openAccess()->available(); }
 
 uint32_t QzSectorStream::getNumberOfBytesPerSector() const {
-  const auto device = access();
-  return device ? device->getNumberOfBytesPerSector() : 0;
+  const uint32_t sectorSize = openAccess()->getNumberOfBytesPerSector();
+  if (sectorSize == 0) QZ_THROW(ERROR_NOT_READY, 84);  // a device without sectors is no card
+  return sectorSize;
 }
 
 uint32_t QzSectorStream::getDefaultNumberOfBytesPerSector() const {
-  const auto device = access();
-  return device ? device->getDefaultNumberOfBytesPerSector() : 0;
+  return openAccess()->getDefaultNumberOfBytesPerSector();
 }
 
-uint64_t QzSectorStream::getTotalClusters() const {
-  const auto device = access();
-  return device ? device->getTotalClusters() : 0;
-}
+uint64_t QzSectorStream::getTotalClusters() const { return openAccess()->getTotalClusters(); }
 
 uint32_t QzSectorStream::getNumberOfSectorsPerCluster(int fromDevice) const {
   if (!fromDevice) return m_sectorsPerCluster;
-  const auto device = access();
-  return device ? device->getNumberOfSectorsPerCluster() : 0;
+  return openAccess()->getNumberOfSectorsPerCluster();
 }
 
 void QzSectorStream::setNumberOfSectorsPerCluster(uint32_t sectorsPerCluster) { m_sectorsPerCluster = sectorsPerCluster; }
@@ -210,4 +208,14 @@ uint32_t QzSectorStream::ConvertLBAToCluster(uint64_t lba) const {
   const uint32_t sectorsPerCluster = m_sectorsPerCluster;
   if (lba < heap || sectorsPerCluster == 0) return 0;
   return static_cast<uint32_t>((lba - heap) / sectorsPerCluster + 2);
+}
+
+void QzSectorStream::noteZeroedBytes(uint64_t first, uint64_t length) const {
+  std::lock_guard<std::mutex> guard(m_zeroedMutex);
+  m_zeroed.add(first, length);
+}
+
+bool QzSectorStream::holdsZeroedBytes(uint64_t first, uint64_t length) const {
+  std::lock_guard<std::mutex> guard(m_zeroedMutex);
+  return m_zeroed.overlaps(first, length);
 }

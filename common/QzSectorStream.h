@@ -7,6 +7,8 @@
 #include <memory>
 #include <mutex>
 
+#include "common/ZeroedCardBytes.h"
+
 class QzSectorAccessInterface;
 
 class QzSectorStream {
@@ -20,6 +22,7 @@ class QzSectorStream {
   int IsOpen() const;
   void CloseDrive();
 
+  // The geometry of the open card; a closed stream raises 21.
   uint64_t available() const;
   uint32_t getNumberOfBytesPerSector() const;
   uint32_t getDefaultNumberOfBytesPerSector() const;
@@ -44,6 +47,11 @@ class QzSectorStream {
   uint64_t ConvertClusterToLBA(uint32_t cluster) const;
   uint32_t ConvertLBAToCluster(uint64_t lba) const;
 
+  // The card's bytes that operator-mode saves overwrote with zeros, counted from the card's first
+  // byte, so that no later save takes them for a file's; forgotten when a drive opens.
+  void noteZeroedBytes(uint64_t first, uint64_t length) const;
+  bool holdsZeroedBytes(uint64_t first, uint64_t length) const;
+
  private:
   QzSectorStream();
   QzSectorStream(const QzSectorStream&) = delete;
@@ -62,4 +70,7 @@ class QzSectorStream {
   std::shared_ptr<QzSectorAccessInterface> m_access;
   std::atomic<uint64_t> m_clusterHeapOffset{0};
   std::atomic<uint32_t> m_sectorsPerCluster{0};
+
+  mutable std::mutex m_zeroedMutex;
+  mutable ZeroedCardBytes m_zeroed;
 };

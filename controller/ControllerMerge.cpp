@@ -28,7 +28,7 @@ unsigned int TandrelController::entryArchiveFileListFromFATRescueFiles() {
 void TandrelController::mergeFileFormatList() {
   if (!m_rescueFiles) return;
   const auto list = m_fileFormatRescue->getArchiveFileVector();
-  m_fileFormatListIndex = mergeReadyRecords(*list, m_fileFormatListIndex, *m_rescueFiles);
+  m_fileFormatListIndex = mergeCarvedRecords(*list, m_fileFormatListIndex, *m_rescueFiles);
 }
 
 void TandrelController::mergeAvchdList() {

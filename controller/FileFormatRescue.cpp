@@ -60,7 +60,7 @@ uint64_t FileFormatRescue::setDriveLetter(char letter) {
   try {
     m_driveLetter = letter;
     m_stream = QzSectorStream::GetInstance();
-    return m_stream->available();
+    return m_stream->IsOpen() ? m_stream->available() : 0;
   } catch (const std::bad_alloc&) {
     fail(ERROR_NOT_ENOUGH_MEMORY, 1788);
   }
@@ -73,7 +73,7 @@ void FileFormatRescue::setArchiveFileInfo(uint32_t archiveFileSize, uint32_t arc
 
 uint64_t FileFormatRescue::getAvailableLastSector() const {
   if (m_lastSector != 0) return m_lastSector;
-  const uint64_t sectors = m_stream ? m_stream->available() : 0;
+  const uint64_t sectors = m_stream && m_stream->IsOpen() ? m_stream->available() : 0;
   return sectors ? sectors - 1 : 0;
 }
 
@@ -132,8 +132,8 @@ void FileFormatRescue::run() {
 void FileFormatRescue::prepareRun() {
   for (const auto& plugin : m_plugins) plugin->instance->setDriveLetter(m_driveLetter);
   m_stream = QzSectorStream::GetInstance();
-  // No sector size means no open card: every read would fail with 21, so the run fails with it.
-  if (bytesPerSector() == 0) fail(ERROR_NOT_READY, 1486);
+  // Without an open card every read would fail with 21, so the run fails with it.
+  if (!m_stream->IsOpen()) fail(ERROR_NOT_READY, 1486);
   bufferOf(CarvingScan::kUnitBytes);
   try {
     m_results.reset(m_fatTableInfo ? m_fatTableInfo->getFATNumberOfIndex() : 0);

@@ -23,6 +23,10 @@ uint32_t mergeFatRecords(const ArchiveFileVector& list, uint32_t cursor, const F
                          ArchiveFileVector& merged);
 // The merge of the carving or the AVCHD list from the cursor on; answers the new cursor.
 uint32_t mergeReadyRecords(const ArchiveFileVector& list, uint32_t cursor, ArchiveFileVector& merged);
+// The merge of the carving list, where a carved file that a record already merged holds (the same
+// size from the first byte of the same clusters, as when a damaged allocation bitmap lets the
+// carving scan a listed file's clusters) is not listed again: it is marked excluded instead.
+uint32_t mergeCarvedRecords(const ArchiveFileVector& list, uint32_t cursor, ArchiveFileVector& merged);
 // The final merge of the held-back uncertain records, once every worker has ended. In operator
 // mode a record that shares a cluster with a carved file (carvedHolds) is dropped.
 void mergeHeldBackRecords(const ArchiveFileVector& list, bool operatorMode,

@@ -68,8 +68,8 @@ uint64_t FileFormatRescue::getRescueTime() {
     bufferOf(kTimedReadBytes);
     RescueTimeFigures figures;
     figures.deviceSectors = setDriveLetter(m_driveLetter);
+    if (!m_stream->IsOpen()) return 0;  // no card open: nothing to time
     figures.bytesPerSector = bytesPerSector();
-    if (figures.bytesPerSector == 0) return 0;  // no card open: nothing to time
     platform::DiskSpace space;
     if (platform::driveDiskSpace(m_driveLetter, space)) figures.volume = space;
     figures.sectorsRead = timeReads(figures.bytesPerSector);

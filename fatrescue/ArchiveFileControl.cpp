@@ -36,12 +36,8 @@ void writeAll(platform::FileHandle& output, uint64_t offset, const unsigned char
   if (!output.writeAt(offset, bytes, length, written)) QZ_THROW(platform::lastError(), line);
 }
 
-// The card's sector size; a stream that is not open has none.
-uint32_t cardSectorSize(unsigned long line) {
-  const uint32_t sectorSize = QzSectorStream::GetInstance()->getDefaultNumberOfBytesPerSector();
-  if (sectorSize == 0) QZ_THROW(ERROR_NOT_READY, line);
-  return sectorSize;
-}
+// The card's sector size; a closed stream raises 21.
+uint32_t cardSectorSize() { return QzSectorStream::GetInstance()->getDefaultNumberOfBytesPerSector(); }
 
 }  // namespace
 
@@ -174,10 +170,11 @@ void ArchiveFileControl::restoreFromArchiveFile(unsigned index, char* path) {
 void ArchiveFileControl::restoreFromSector(unsigned index, char* path) {
   const auto held = recordOf(index, RESTORE_FROM_SECTOR, 493, 498);
   const ARCHIVE_FILE_INFO& record = *held;
-  const uint32_t sectorSize = cardSectorSize(498);
+  const uint32_t sectorSize = cardSectorSize();
   if (record.startOffset >= sectorSize) QZ_THROW(ERROR_INVALID_PARAMETER, 498);
   FileOnCard file = FileOnCard::sectorRun(record.startPosition, static_cast<uint32_t>(record.startOffset),
                                           record.fileSize, sectorSize, kStepBytes / sectorSize);
+  refuseZeroedBytes(file, 530);
   if (copyFromCard(file, record.fileSize, outputPath(record, path, 522), 522, 564, 545))
     m_restoreProgress = kFinishedProgress;
 }
@@ -188,7 +185,7 @@ void ArchiveFileControl::restoreFromCluster(unsigned index, char* path) {
   const ARCHIVE_FILE_INFO& record = *held;
   const ClusterList* clusters = record.clusterList.get();
   if (!clusters || clusters->empty()) QZ_THROW(ERROR_INVALID_PARAMETER, 612);
-  const uint32_t sectorSize = cardSectorSize(620);
+  const uint32_t sectorSize = cardSectorSize();
   const std::shared_ptr<FATRescue> fatRescue = m_fatRescue;
   const uint32_t sectorsPerCluster = fatRescue ? fatRescue->getSectorPerCluster() : 0;
   const uint32_t clusterBytes = fatRescue ? fatRescue->getClusterBufferSize() : 0;
@@ -202,6 +199,7 @@ void ArchiveFileControl::restoreFromCluster(unsigned index, char* path) {
       *clusters, [fatRescue](uint32_t cluster) { return fatRescue->convertClusterToLBA(cluster); },
       sectorsPerCluster, static_cast<uint32_t>(record.sectorOffset), static_cast<uint32_t>(record.startOffset),
       record.fileSize, sectorSize);
+  refuseZeroedBytes(file, 632);
   copyFromCard(file, record.fileSize, outputPath(record, path, 637), 637, 756, 770);
 }
 
@@ -210,7 +208,7 @@ void ArchiveFileControl::restoreSpecialFileFormat(unsigned index, char* path) {
   const ARCHIVE_FILE_INFO& record = *held;
   if (m_cancel) return;
   TandrelPluginInterface* plugin = record.restorePlugin;
-  const uint32_t sectorSize = cardSectorSize(808);
+  const uint32_t sectorSize = cardSectorSize();
   if (!plugin || record.startOffset >= sectorSize) QZ_THROW(ERROR_INVALID_PARAMETER, 808);
   m_restoreProgress = kPluginStartedProgress;
   const std::string output = outputPath(record, path, 815);
@@ -226,16 +224,18 @@ void ArchiveFileControl::restoreSpecialFileFormat(unsigned index, char* path) {
     if (record.sectorOffset >= sectorsPerCluster) QZ_THROW(ERROR_INVALID_PARAMETER, 845);
     if (clusters->front() < 2) QZ_THROW(ERROR_INVALID_DATA, 845);
     const uint64_t startLBA = table->convertClusterToLBA(clusters->front()) + record.sectorOffset;
-    written = plugin->restoreSpecialFileFromCluster(table.get(), startLBA, startOffset, clusters, output.c_str(),
-                                                    record.fileSize);
     file.emplace(FileOnCard::clusterChain(
         *clusters, [table](uint32_t cluster) { return table->convertClusterToLBA(cluster); }, sectorsPerCluster,
         static_cast<uint32_t>(record.sectorOffset), startOffset, record.fileSize, sectorSize));
+    refuseZeroedBytes(*file, 855);
+    written = plugin->restoreSpecialFileFromCluster(table.get(), startLBA, startOffset, clusters, output.c_str(),
+                                                    record.fileSize);
   } else {
-    written = plugin->restoreSpecialFileFromSector(record.startPosition, startOffset, record.endLBA, output.c_str(),
-                                                   record.fileSize);
     file.emplace(FileOnCard::sectorRun(record.startPosition, startOffset, record.fileSize, sectorSize,
                                        kStepBytes / sectorSize));
+    refuseZeroedBytes(*file, 860);
+    written = plugin->restoreSpecialFileFromSector(record.startPosition, startOffset, record.endLBA, output.c_str(),
+                                                   record.fileSize);
   }
   // The plug-in could not rebuild the file: nothing was copied, so nothing on the card is cleared.
   if (written == 0) QZ_THROW(ERROR_INVALID_DATA, 870);
@@ -244,14 +244,18 @@ void ArchiveFileControl::restoreSpecialFileFormat(unsigned index, char* path) {
 }
 
 // The AVCHD engine writes the stream, and in operator mode clears what it copied; the progress is its
-// own while it runs.
+// own while it runs, from 0: the engine is reset before it is reported, not to answer its last
+// restore's end.
 void ArchiveFileControl::restoreFromAVCHD(unsigned index, char* path) {
   const auto record = recordOf(index, RESTORE_FROM_AVCHD, 1055, 1060);
   AvchdRescue* engine = record->avchdRescue;
   if (!engine) QZ_THROW(ERROR_INVALID_PARAMETER, 1060);
   const std::string output = outputPath(*record, path, 1065);
   struct CurrentEngine {
-    CurrentEngine(std::atomic<AvchdRescue*>& slot, AvchdRescue* engine) : current(slot) { current = engine; }
+    CurrentEngine(std::atomic<AvchdRescue*>& slot, AvchdRescue* engine) : current(slot) {
+      engine->resetRestoreFileProgress();
+      current = engine;
+    }
     ~CurrentEngine() { current = nullptr; }
     std::atomic<AvchdRescue*>& current;
   } running(m_avchdRescue, engine);
@@ -289,6 +293,16 @@ void ArchiveFileControl::zeroOnCard(FileOnCard& file, unsigned long cardEndLine)
   if (file.missing() != 0) QZ_THROW(ERROR_INVALID_DATA, cardEndLine);
 }
 
+// A file some of whose bytes an earlier save zeroed on the card would come out with zeros in their
+// place: it is refused before anything is written.
+void ArchiveFileControl::refuseZeroedBytes(FileOnCard file, unsigned long line) const {
+  const QzSectorStream* stream = QzSectorStream::GetInstance();
+  const uint64_t sectorSize = stream->getDefaultNumberOfBytesPerSector();
+  CardPiece piece;
+  while (file.next(piece))
+    if (stream->holdsZeroedBytes(piece.lba * sectorSize + piece.offset, piece.bytes)) QZ_THROW(ERROR_INVALID_DATA, line);
+}
+
 // Reads the piece's sectors into the buffer; sectors the defect retry cannot read arrive as zeros.
 // A piece that reaches past the card's end is no part of a file on it.
 void ArchiveFileControl::readPiece(const CardPiece& piece, unsigned long cardEndLine) {
@@ -304,7 +318,8 @@ void ArchiveFileControl::readPiece(const CardPiece& piece, unsigned long cardEnd
 // Writes the piece's sectors back with the file's bytes in them cleared.
 void ArchiveFileControl::zeroPiece(const CardPiece& piece) {
   const QzSectorStream* stream = QzSectorStream::GetInstance();
+  const uint32_t sectorSize = stream->getDefaultNumberOfBytesPerSector();
   std::memset(m_buffer.data() + piece.offset, 0, piece.bytes);
-  stream->WriteSector(m_buffer.data(), piece.sectors * stream->getDefaultNumberOfBytesPerSector(), piece.lba,
-                      piece.sectors, nullptr);
+  stream->WriteSector(m_buffer.data(), piece.sectors * sectorSize, piece.lba, piece.sectors, nullptr);
+  stream->noteZeroedBytes(uint64_t{piece.lba} * sectorSize + piece.offset, piece.bytes);
 }

@@ -2,7 +2,8 @@
 // Writes one found file of the merged list out to a file on the PC, by its restore type: from a work
 // archive, along its cluster chain, from a run of sectors, through the plug-in that found it, or as
 // an AVCHD stream. In operator mode a save also overwrites with zeros, on the card, exactly the
-// bytes of the file it copied.
+// bytes of the file it copied; a later restore of a file whose bytes it zeroed fails, since the file
+// is not there any more (two records of the same bytes are saved once).
 //
 // restoreFile runs on one thread at a time; the progress and the cancel flag are read and set from
 // another thread meanwhile.
@@ -64,6 +65,7 @@ class ArchiveFileControl {
   bool copyFromCard(FileOnCard& file, uint64_t fileSize, const std::string& path, unsigned long createLine,
                     unsigned long writeLine, unsigned long cardEndLine);
   void zeroOnCard(FileOnCard& file, unsigned long cardEndLine);
+  void refuseZeroedBytes(FileOnCard file, unsigned long line) const;
   void readPiece(const CardPiece& piece, unsigned long cardEndLine);
   void zeroPiece(const CardPiece& piece);
   void reportCopied(uint64_t copied, uint64_t fileSize);

@@ -12,11 +12,15 @@ enum TiffTag : uint16_t {
   TAG_MODEL = 272,
   TAG_STRIP_OFFSETS = 273,
   TAG_STRIP_BYTE_COUNTS = 279,
+  TAG_TILE_OFFSETS = 324,
+  TAG_TILE_BYTE_COUNTS = 325,
   TAG_SUB_IFDS = 330,
   TAG_JPEG_INTERCHANGE_FORMAT = 513,
   TAG_JPEG_INTERCHANGE_FORMAT_LENGTH = 514,
   TAG_EXIF_IFD = 34665,
+  TAG_GPS_IFD = 34853,
   TAG_STANDARD_ID = 37398,
+  TAG_INTEROP_IFD = 40965,
 };
 
 enum TiffType : uint16_t {
@@ -24,10 +28,14 @@ enum TiffType : uint16_t {
   TYPE_ASCII = 2,
   TYPE_SHORT = 3,
   TYPE_LONG = 4,
+  TYPE_RATIONAL = 5,
   TYPE_SBYTE = 6,
   TYPE_UNDEFINED = 7,
   TYPE_SSHORT = 8,
   TYPE_SLONG = 9,
+  TYPE_SRATIONAL = 10,
+  TYPE_FLOAT = 11,
+  TYPE_DOUBLE = 12,
   TYPE_IFD = 13,
 };
 
@@ -43,11 +51,15 @@ bool isReadTag(uint16_t tag) {
     case TAG_MODEL:
     case TAG_STRIP_OFFSETS:
     case TAG_STRIP_BYTE_COUNTS:
+    case TAG_TILE_OFFSETS:
+    case TAG_TILE_BYTE_COUNTS:
     case TAG_SUB_IFDS:
     case TAG_JPEG_INTERCHANGE_FORMAT:
     case TAG_JPEG_INTERCHANGE_FORMAT_LENGTH:
     case TAG_EXIF_IFD:
-    case TAG_STANDARD_ID: return true;
+    case TAG_GPS_IFD:
+    case TAG_STANDARD_ID:
+    case TAG_INTEROP_IFD: return true;
     default: return false;
   }
 }
@@ -57,6 +69,14 @@ bool isReadableType(uint16_t type) {
 }
 
 }  // namespace
+
+uint64_t TIFF_DATA_PIECES::end() const {
+  if (offsets.size() != byteCounts.size()) return 0;
+  uint64_t farthest = 0;
+  for (size_t i = 0; i < offsets.size(); ++i)
+    farthest = std::max(farthest, static_cast<uint64_t>(offsets[i]) + byteCounts[i]);
+  return farthest;
+}
 
 uint64_t TiffIfdReader::getTagValueSize(uint16_t type, uint32_t count) {
   uint64_t typeSize = 0;
@@ -69,7 +89,12 @@ uint64_t TiffIfdReader::getTagValueSize(uint16_t type, uint32_t count) {
     case TYPE_SSHORT: typeSize = 2; break;
     case TYPE_LONG:
     case TYPE_SLONG:
+    case TYPE_FLOAT:
     case TYPE_IFD: typeSize = 4; break;
+    // Their values lie outside the entry like any other: the file reaches to their end.
+    case TYPE_RATIONAL:
+    case TYPE_SRATIONAL:
+    case TYPE_DOUBLE: typeSize = 8; break;
     default: typeSize = 0;
   }
   return typeSize * count;
@@ -130,14 +155,16 @@ bool TiffIfdReader::parseIfd(const TIFF_ENTRY_TABLE& table, TIFF_IFD_INFO& ifd) 
   ifd = TIFF_IFD_INFO{};
   ifd.ifdOffset = table.offset;
   ifd.ifdEnd = table.offset + kEntrySize * count + 6;
+  TIFF_DATA_PIECES strips, tiles;
   for (uint32_t i = 0; i < count; ++i) {
     if (cancelled()) return false;
     const TIFF_TAG_ENTRY entry = entryAt(table, i);
     const uint64_t size = getTagValueSize(entry.type, entry.count);
     if (size > 4) ifd.ifdEnd = std::max<uint64_t>(ifd.ifdEnd, entry.valueOffset + size);
     if (!isReadTag(entry.tag)) continue;
-    if (const auto value = readTagValue(entry, table)) storeTag(entry, *value, ifd);
+    if (const auto value = readTagValue(entry, table)) storeTag(entry, *value, ifd, strips, tiles);
   }
+  ifd.dataEnd = std::max(strips.end(), tiles.end());
   ifd.nextIfdOffset = u32(table.window.data() + 2 + kEntrySize * count);
   return true;
 }
@@ -179,7 +206,9 @@ std::optional<TIFF_TAG_VALUE> TiffIfdReader::readTagValue(const TIFF_TAG_ENTRY& 
   return value;
 }
 
-void TiffIfdReader::storeTag(const TIFF_TAG_ENTRY& entry, const TIFF_TAG_VALUE& value, TIFF_IFD_INFO& ifd) const {
+// Tiles stand for the image data as strips do; the later entry in the IFD wins.
+void TiffIfdReader::storeTag(const TIFF_TAG_ENTRY& entry, const TIFF_TAG_VALUE& value, TIFF_IFD_INFO& ifd,
+                             TIFF_DATA_PIECES& strips, TIFF_DATA_PIECES& tiles) const {
   const auto& numbers = value.numbers;
   switch (entry.tag) {
     case TAG_MAKE:
@@ -201,11 +230,21 @@ void TiffIfdReader::storeTag(const TIFF_TAG_ENTRY& entry, const TIFF_TAG_VALUE& 
     case TAG_IMAGE_WIDTH: ifd.imageWidth = numbers.front(); break;
     case TAG_IMAGE_LENGTH: ifd.imageLength = numbers.front(); break;
     case TAG_COMPRESSION: ifd.compression = numbers.front(); break;
-    case TAG_STRIP_OFFSETS: ifd.dataOffset = numbers.back(); break;
-    case TAG_STRIP_BYTE_COUNTS: ifd.dataLength = numbers.back(); break;
+    case TAG_STRIP_OFFSETS:
+    case TAG_TILE_OFFSETS:
+      ifd.dataOffset = numbers.back();
+      (entry.tag == TAG_STRIP_OFFSETS ? strips : tiles).offsets = numbers;
+      break;
+    case TAG_STRIP_BYTE_COUNTS:
+    case TAG_TILE_BYTE_COUNTS:
+      ifd.dataLength = numbers.back();
+      (entry.tag == TAG_STRIP_BYTE_COUNTS ? strips : tiles).byteCounts = numbers;
+      break;
     case TAG_JPEG_INTERCHANGE_FORMAT: ifd.dataOffset = numbers.front(); break;
     case TAG_JPEG_INTERCHANGE_FORMAT_LENGTH: ifd.dataLength = numbers.front(); break;
     case TAG_EXIF_IFD: ifd.exifIfdOffset = numbers.front(); break;
+    case TAG_GPS_IFD: ifd.gpsIfdOffset = numbers.front(); break;
+    case TAG_INTEROP_IFD: ifd.interopIfdOffset = numbers.front(); break;
     default: break;
   }
 }

@@ -15,15 +15,18 @@ struct TIFF_IFD_INFO {
   uint32_t imageWidth = 0;
   uint32_t imageLength = 0;
   uint32_t compression = 0;
-  uint32_t dataOffset = 0;  // the last strip, or the JPEG interchange format stream
+  uint32_t dataOffset = 0;  // the last strip or tile, or the JPEG interchange format stream
   uint32_t dataLength = 0;
+  uint64_t dataEnd = 0;     // the end of the farthest strip or tile
   std::string make;
   std::string model;
   uint64_t ifdEnd = 0;  // end of the entry table, or of a value stored farther out
   uint32_t standardId = 0;
   std::vector<uint32_t> subIfds;
   uint32_t exifIfdOffset = 0;
-  uint32_t nextIfdOffset = 0;  // 0: the last IFD of its chain
+  uint32_t gpsIfdOffset = 0;
+  uint32_t interopIfdOffset = 0;  // in an Exif IFD
+  uint32_t nextIfdOffset = 0;     // 0: the last IFD of its chain
 };
 
 // One 12-byte directory entry.
@@ -41,6 +44,15 @@ struct TIFF_TAG_VALUE {
   std::vector<uint8_t> bytes;
   std::vector<uint32_t> numbers;  // types BYTE, SHORT, LONG, UNDEFINED: each value
   std::string text;               // type ASCII: without the terminating NUL
+};
+
+// The strips or the tiles of an IFD: their offsets and byte counts as stored.
+struct TIFF_DATA_PIECES {
+  std::vector<uint32_t> offsets;
+  std::vector<uint32_t> byteCounts;
+
+  // The end of the farthest piece; 0 when the two lists do not pair up.
+  uint64_t end() const;
 };
 
 // An entry table as read from the card: the window of bytes at its offset and its entry count.
@@ -84,7 +96,8 @@ class TiffIfdReader {
 
  private:
   bool parseIfd(const TIFF_ENTRY_TABLE& table, TIFF_IFD_INFO& ifd);
-  void storeTag(const TIFF_TAG_ENTRY& entry, const TIFF_TAG_VALUE& value, TIFF_IFD_INFO& ifd) const;
+  void storeTag(const TIFF_TAG_ENTRY& entry, const TIFF_TAG_VALUE& value, TIFF_IFD_INFO& ifd,
+                TIFF_DATA_PIECES& strips, TIFF_DATA_PIECES& tiles) const;
   bool readMarker(uint64_t offset, uint8_t second);
 
   const TiffByteReader& m_reader;

@@ -1,7 +1,9 @@
 #pragma once
 // Walks the IFD chain of a candidate and the SubIFDs it lists, breadth first, names the file by the
-// camera and collects the IFDs that size it. Offsets that lead back to an IFD already read are not
-// followed again, and at most kMaxIfds IFDs are read, so a lying file cannot keep the walk going.
+// camera and collects the IFDs that size it; then the Exif, GPS and Interoperability IFDs they point
+// to, which hold no image but are part of the file all the same. Offsets that lead back to an IFD
+// already read are not followed again, and at most kMaxIfds IFDs are read, so a lying file cannot
+// keep the walk going.
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -15,6 +17,7 @@ enum class TiffWalkMode {
 
 struct TIFF_WALK_RESULT {
   std::vector<TIFF_IFD_INFO> ifds;  // the kept IFDs, in walk order
+  uint64_t pointedEnd = 0;          // the end of the farthest Exif, GPS or Interoperability IFD
   bool finished = false;            // the chain and every SubIFD were read to the end
   std::string extension = "TIF";
 };
@@ -24,8 +27,8 @@ inline constexpr uint32_t kMaxIfds = 256;
 // False when the candidate has no TIFF header.
 bool walkTiff(TiffIfdReader& reader, TiffWalkMode mode, TIFF_WALK_RESULT& result);
 
-// The end of the farthest image data, in EveryIfd mode also of the farthest IFD.
-uint64_t tiffExtent(const TIFF_WALK_RESULT& result, TiffWalkMode mode);
+// The end of everything the file's IFDs point to: image data, IFDs and the values they keep outside.
+uint64_t tiffExtent(const TIFF_WALK_RESULT& result);
 
 // The largest JPEG picture that a compression-6 IFD points at (RAW files carry full-size previews);
 // null when there is none.

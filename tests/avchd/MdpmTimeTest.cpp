@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <ctime>
 #include <string>
@@ -85,8 +86,9 @@ TEST_F(MdpmTime, StartIsNotFoundWhenTheIdentifierOrTheRoomIsMissing) {
   tooShort[5] = 19;  // a payload size below UUID and name
   EXPECT_FALSE(findMdpmStart(packetWithSei(tooShort).data()));
   // A size of many 0xFF bytes runs off the packet.
-  Bytes runaway = {0x00, 0x00, 0x01, 0x06, 0x05};
-  runaway.resize(180, 0xFF);
+  Bytes runaway(180, 0xFF);
+  const Bytes start = {0x00, 0x00, 0x01, 0x06, 0x05};
+  std::copy(start.begin(), start.end(), runaway.begin());
   EXPECT_FALSE(findMdpmStart(packetWithSei(runaway).data()));
 }
 

@@ -142,12 +142,28 @@ TEST_F(SectorStream, FailedOpenKeepsTheOpenDrive) {
   EXPECT_EQ(stream().available(), 1000u);
 }
 
+// Before any open and after a close: no read and no geometry, so that nobody divides by a size of 0.
 TEST_F(SectorStream, ClosedStreamFailsAsNotReady) {
   std::vector<unsigned char> buffer(512);
-  EXPECT_EQ(stream().IsOpen(), 0);
-  EXPECT_EQ(errorOf([&] { stream().ReadSector(buffer.data(), 512, 0, 1, false); }), ERROR_NOT_READY);
+  for (const bool wasOpen : {false, true}) {
+    if (wasOpen) {
+      openCard(1000, 1000);
+      stream().CloseDrive();
+    }
+    EXPECT_EQ(stream().IsOpen(), 0);
+    EXPECT_EQ(errorOf([&] { stream().ReadSector(buffer.data(), 512, 0, 1, false); }), ERROR_NOT_READY);
+    EXPECT_EQ(errorOf([&] { stream().available(); }), ERROR_NOT_READY);
+    EXPECT_EQ(errorOf([&] { stream().getNumberOfBytesPerSector(); }), ERROR_NOT_READY);
+    EXPECT_EQ(errorOf([&] { stream().getDefaultNumberOfBytesPerSector(); }), ERROR_NOT_READY);
+    EXPECT_EQ(errorOf([&] { stream().getTotalClusters(); }), ERROR_NOT_READY);
+    EXPECT_EQ(errorOf([&] { stream().getNumberOfSectorsPerCluster(1); }), ERROR_NOT_READY);
+    // What the file-system analysis stored is no question to the card.
+    stream().setNumberOfSectorsPerCluster(8);
+    EXPECT_EQ(stream().getNumberOfSectorsPerCluster(0), 8u);
+  }
 }
 
+// Every later read, and every question about its geometry: what the card had is no answer.
 TEST_F(SectorStream, VanishedImageFailsEveryLaterReadWith21) {
   testsupport::TempDir dir;
   const std::string image = dir.file("card.img");
@@ -156,8 +172,13 @@ TEST_F(SectorStream, VanishedImageFailsEveryLaterReadWith21) {
   stream().OpenDrive('E');
   std::vector<unsigned char> buffer(8 * 512);
   EXPECT_EQ(stream().ReadSector(buffer.data(), 8 * 512, 296, 8, true), 6u * 512);  // two defective sectors
+  EXPECT_EQ(stream().available(), 4096u);
   EXPECT_EQ(errorOf([&] { stream().ReadSector(buffer.data(), 512, 2000, 1, true); }), ERROR_NOT_READY);
   EXPECT_EQ(errorOf([&] { stream().ReadSector(buffer.data(), 512, 0, 1, true); }), ERROR_NOT_READY);
+  EXPECT_EQ(errorOf([&] { stream().available(); }), ERROR_NOT_READY);
+  EXPECT_EQ(errorOf([&] { stream().getNumberOfBytesPerSector(); }), ERROR_NOT_READY);
+  EXPECT_EQ(errorOf([&] { stream().getDefaultNumberOfBytesPerSector(); }), ERROR_NOT_READY);
+  EXPECT_EQ(errorOf([&] { stream().getNumberOfSectorsPerCluster(1); }), ERROR_NOT_READY);
 }
 
 TEST_F(SectorStream, ReadsAndWritesAnImageAtTheRightPlace) {

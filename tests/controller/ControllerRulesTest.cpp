@@ -152,6 +152,35 @@ TEST(ReadyListMerge, StopsAtTheFirstRecordNotReadyAndResumesThere) {
   EXPECT_EQ(merged.size(), 4u);
 }
 
+// A damaged allocation bitmap lets the carving scan the clusters of files the file system listed:
+// a carved file that is a listed one over again (its size, from the first byte of its first
+// clusters) is not listed twice; any other carved file is, whatever clusters it shares.
+TEST(CarvedMerge, AFileAlreadyListedIsNotListedAgain) {
+  const auto sized = [](std::shared_ptr<ARCHIVE_FILE_INFO> item, uint64_t size, uint64_t sectorOffset = 0) {
+    item->fileSize = size;
+    item->sectorOffset = sectorOffset;
+    return item;
+  };
+  ArchiveFileVector merged{sized(record("IMG_0001.JPG", RESCUE_KIND_EXFAT_FAT_BITMAP, true, false, {6, 7, 8, 9}), 9000),
+                           sized(record("NOCHAIN.JPG", RESCUE_KIND_FAT_CONTIGUOUS, true), 500)};
+  ArchiveFileVector carved{
+      sized(record("SAME", RESCUE_KIND_CARVED, true, false, {6, 7, 8}), 9000),
+      sized(record("OTHER_SIZE", RESCUE_KIND_CARVED, true, false, {6, 7}), 7000),
+      sized(record("INSIDE", RESCUE_KIND_CARVED, true, false, {6, 7, 8}), 9000, 1),
+      sized(record("OTHER_CHAIN", RESCUE_KIND_CARVED, true, false, {6, 8, 9}), 9000),
+      sized(record("LONGER", RESCUE_KIND_CARVED, true, false, {6, 7, 8, 9, 10}), 9000),
+      sized(record("NO_CLUSTERS", RESCUE_KIND_CARVED, true), 500),
+      sized(record("NOT_READY", RESCUE_KIND_CARVED, false, false, {6, 7, 8}), 9000)};
+  EXPECT_EQ(mergeCarvedRecords(carved, 0, merged), 6u);
+  EXPECT_EQ(namesOf(merged), (std::vector<std::string>{"IMG_0001.JPG", "NOCHAIN.JPG", "OTHER_SIZE", "INSIDE",
+                                                       "OTHER_CHAIN", "LONGER", "NO_CLUSTERS"}));
+  EXPECT_TRUE(carved[0]->isExcluded()) << "the carving's own list no longer offers it";
+  EXPECT_FALSE(carved[1]->isExcluded());
+  carved[6]->publish();
+  EXPECT_EQ(mergeCarvedRecords(carved, 6, merged), 7u);
+  EXPECT_EQ(merged.size(), 7u) << "the one ready later is the listed file again";
+}
+
 TEST(ClusterOverlap, IsFoundWhateverTheOrderAndSizes) {
   EXPECT_TRUE(clustersOverlap({2, 3, 4}, {9, 4}));
   EXPECT_TRUE(clustersOverlap({100}, {5, 6, 7, 100}));

@@ -94,7 +94,7 @@ bool ControllerHarness::rescueAndCancel(char driveLetter, bool avchd, size_t aft
   return true;
 }
 
-SavedFile ControllerHarness::save(unsigned index, const std::string& folder) {
+SavedFile ControllerHarness::save(unsigned index, const std::string& folder, bool mayBeRefused) {
   SavedFile saved;
   saved.index = index;
   saved.record = m_controller->getArchiveFileInfo(index);
@@ -116,8 +116,10 @@ SavedFile ControllerHarness::save(unsigned index, const std::string& folder) {
     }
     saved.path = path;
   } catch (const QzIOException& error) {
-    ADD_FAILURE() << "the save of record " << index << " (" << shownName(*saved.record)
-                  << ") failed: " << describe(error);
+    saved.refusal = error.getErrorCode();
+    if (!mayBeRefused)
+      ADD_FAILURE() << "the save of record " << index << " (" << shownName(*saved.record)
+                    << ") failed: " << describe(error);
   }
   return saved;
 }

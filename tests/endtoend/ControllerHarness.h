@@ -25,6 +25,7 @@ struct SavedFile {
   std::string path;
   bool onWorker = false;                // saved by the restore worker
   std::vector<unsigned long> progress;  // what its polls answered, in order
+  unsigned long refusal = 0;            // the error a save that may be refused answered
 };
 
 class ControllerHarness {
@@ -43,8 +44,9 @@ class ControllerHarness {
   // The progress values the polls answered, in order.
   const std::vector<unsigned long>& progress() const { return m_progress; }
 
-  // Saves the record under "NNNN name" in the folder, as the wizard's save loop does.
-  SavedFile save(unsigned index, const std::string& folder);
+  // Saves the record under "NNNN name" in the folder, as the wizard's save loop does; a failure
+  // fails the test unless the save may be refused.
+  SavedFile save(unsigned index, const std::string& folder, bool mayBeRefused = false);
   // Saves every record; the files written, in index order.
   std::vector<SavedFile> saveAll(const std::string& folder);
 

@@ -16,6 +16,7 @@
 #include "tests/endtoend/ControllerHarness.h"
 #include "tests/endtoend/FixtureCards.h"
 #include "tests/endtoend/ReferenceTools.h"
+#include "tests/fatrescue/exfat/ExFATCardWriter.h"
 #include "tests/support/Command.h"
 #include "tests/support/ImageFile.h"
 #include "tests/support/RecordText.h"
@@ -76,6 +77,15 @@ std::string copyOfCard(const FixtureCard& card, const testsupport::TempDir& work
   return image;
 }
 
+// How a copy of a card is rescued: in operator mode or not, with sectors that cannot be read; and
+// whether a save may be refused (in operator mode, for bytes an earlier save zeroed).
+struct RescueOptions {
+  int operatorMode = 0;
+  std::vector<platform::SectorFault> faults;
+  bool savesMayBeRefused = false;
+  int readOnce = 1;
+};
+
 // A copy of the card rescued and every record saved, once per test program and card.
 struct RescuedCard {
   testsupport::TempDir work;
@@ -88,14 +98,14 @@ struct RescuedCard {
   std::map<std::string, std::vector<const SavedFile*>> byDigest;
   bool rescued = false;
 
-  RescuedCard(const FixtureCard& card, char letter, int operatorMode, const std::function<bool(const SavedFile&)>& keep,
-              int readOnce = 1) {
+  RescuedCard(const FixtureCard& card, char letter, const RescueOptions& options,
+              const std::function<bool(const SavedFile&)>& keep) {
     image = copyOfCard(card, work);
     digestBefore = testsupport::fileDigest(image);
-    drive = std::make_unique<testsupport::ScopedDrive>(letter, image);
+    drive = std::make_unique<testsupport::ScopedDrive>(letter, image, options.faults);
     harness = std::make_unique<ControllerHarness>();
-    harness->controller().setOperatorMode(operatorMode);
-    harness->controller().setReadOnce(readOnce);
+    harness->controller().setOperatorMode(options.operatorMode);
+    harness->controller().setReadOnce(options.readOnce);
     savedFolder = work.file("saved");
     fs::create_directories(savedFolder);
     rescued = harness->rescue(letter, true);
@@ -103,7 +113,7 @@ struct RescuedCard {
     for (unsigned index = 0; index < harness->records().size(); ++index) {
       SavedFile file{index, harness->records()[index]};
       if (!keep(file)) continue;
-      saved.push_back(harness->save(index, savedFolder));
+      saved.push_back(harness->save(index, savedFolder, options.savesMayBeRefused));
     }
     for (const SavedFile& file : saved)
       if (!file.path.empty()) byDigest[testsupport::fileDigest(file.path)].push_back(&file);
@@ -138,7 +148,8 @@ class EndToEnd : public testing::TestWithParam<CardKind> {
     static std::map<CardKind, std::unique_ptr<RescuedCard>> cards;
     auto& slot = cards[kind()];
     if (!slot)
-      slot = std::make_unique<RescuedCard>(card(), sharedLetter(kind()), 0, [](const SavedFile&) { return true; });
+      slot = std::make_unique<RescuedCard>(card(), sharedLetter(kind()), RescueOptions{},
+                                           [](const SavedFile&) { return true; });
     return *slot;
   }
 
@@ -262,7 +273,7 @@ TEST_P(EndToEnd, AStreamAboveFiveMiBIsSavedOnTheWorkerWithItsProgress) {
   EXPECT_TRUE(same->onWorker);
   ASSERT_FALSE(same->progress.empty());
   std::string polled;
-  for (unsigned long value : same->progress) polled += " " + std::to_string(value);
+  for (unsigned long value : same->progress) polled.append(" ").append(std::to_string(value));
   EXPECT_TRUE(std::is_sorted(same->progress.begin(), same->progress.end())) << polled;
   EXPECT_EQ(same->progress.back(), 100u);
 }
@@ -273,10 +284,35 @@ TEST_P(EndToEnd, AStreamAboveFiveMiBIsSavedOnTheWorkerWithItsProgress) {
 TEST_P(EndToEnd, ReadingEachSectorOnceGivesTheRescueOfScansThatEachReadTheCard) {
   const RescuedCard& once = rescued();
   ASSERT_TRUE(once.rescued);
-  const RescuedCard everyScan(card(), kOwnLetter, 0, [](const SavedFile&) { return true; }, 0);
+  RescueOptions everyScanReads;
+  everyScanReads.readOnce = 0;
+  const RescuedCard everyScan(card(), kOwnLetter, everyScanReads, [](const SavedFile&) { return true; });
   ASSERT_TRUE(everyScan.rescued);
   EXPECT_EQ(testsupport::recordTexts(everyScan.harness->records()), testsupport::recordTexts(once.harness->records()));
   EXPECT_EQ(everyScan.savedDigests(), once.savedDigests());
+}
+
+// A stream of the stream salvage saved on the worker three times, one save after the other: each
+// save's polls run from its own start to 100; none answers the end of the save before it.
+TEST_P(EndToEnd, EachOfSeveralStreamSavesOnTheWorkerStartsItsProgressAfresh) {
+  const RescuedCard& run = rescued();
+  ASSERT_TRUE(run.rescued);
+  const auto stream = std::find_if(run.saved.begin(), run.saved.end(), [](const SavedFile& file) {
+    return file.record->rescueKind == RESCUE_KIND_AVCHD_STREAM && !file.path.empty();
+  });
+  ASSERT_NE(stream, run.saved.end()) << "the stream salvage found nothing";
+  TandrelController& controller = run.harness->controller();
+  testsupport::TempDir folder;
+  for (int save = 1; save <= 3; ++save) {
+    std::string path = folder.file(std::to_string(save) + ".MTS");
+    controller.saveFile(stream->index, path.data(), 1);
+    std::vector<unsigned long> polled;
+    while (polled.empty() || polled.back() != 100) polled.push_back(controller.getRestoreFileProgress());
+    std::string text;
+    for (unsigned long value : polled) text.append(" ").append(std::to_string(value));
+    EXPECT_TRUE(std::is_sorted(polled.begin(), polled.end())) << "save " << save << ":" << text;
+    EXPECT_EQ(readFile(path), readFile(stream->path));
+  }
 }
 
 // The user cancels once the first record is listed: the controller is idle at once, what it listed
@@ -305,7 +341,7 @@ TEST_P(EndToEnd, OperatorModeZeroesOnTheCardOnlyTheBytesOfTheSavedFiles) {
   const Original& kept = *originalsOf([](const Original& o) { return o.name == "IMG_0004.TIF"; }).at(0);
   const Bytes keptBytes = readFile(kept.path);
   // Left unsaved by its size, which no other file of the card has.
-  RescuedCard run(card(), kOwnLetter, 1,
+  RescuedCard run(card(), kOwnLetter, RescueOptions{1},
                   [&](const SavedFile& file) { return file.record->fileSize != keptBytes.size(); });
   ASSERT_TRUE(run.rescued);
   const Bytes before = readFile(card().image);
@@ -339,6 +375,43 @@ TEST_P(EndToEnd, OperatorModeZeroesOnTheCardOnlyTheBytesOfTheSavedFiles) {
     }
   }
 }
+
+// One sector of an exFAT card's allocation bitmap that cannot be read: the clusters it maps look
+// free, and the carving scans the files the directory still lists. Each of them is listed once; in
+// operator mode no save answers success for bytes an earlier save zeroed. (The stream salvage finds
+// a listed movie again, a matter of its own: its records are saved in operator mode only, where the
+// save of the movie's bytes a second time is refused.)
+class DamagedBitmap : public testing::TestWithParam<int> {};
+
+TEST_P(DamagedBitmap, ListsEveryLiveFileOnceAndSavesNoZeroedBytes) {
+  for (const char* tool : {"sha256sum", "cp"}) REQUIRE_TOOL(tool);
+  const FixtureCard& card = fixtureCard(CardKind::EXFAT);
+  if (!card.missing.empty()) GTEST_SKIP() << "skipped: " << card.missing;
+  const uint64_t bitmapSector = exfattest::ExFATCardWriter(card.image).bitmapOffset() / 512;
+  const int operatorMode = GetParam();
+  const RescuedCard run(card, kOwnLetter, {operatorMode, {{bitmapSector, bitmapSector, 13}}, operatorMode == 1},
+                        [&](const SavedFile& file) {
+                          return operatorMode == 1 || file.record->rescueKind != RESCUE_KIND_AVCHD_STREAM;
+                        });
+  ASSERT_TRUE(run.rescued);
+  for (const Original& original : card.originals) {
+    if (original.fate != Fate::Live) continue;
+    const auto same = run.byDigest.find(testsupport::fileDigest(original.path));
+    ASSERT_NE(same, run.byDigest.end()) << original.name << " did not come back";
+    EXPECT_EQ(same->second.size(), 1u) << original.name << " is listed more than once";
+  }
+  for (const SavedFile& file : run.saved) {
+    if (file.path.empty()) {
+      EXPECT_EQ(file.refusal, 13u) << shownName(*file.record);
+      continue;
+    }
+    const Bytes bytes = readFile(file.path);
+    EXPECT_FALSE(!bytes.empty() && std::all_of(bytes.begin(), bytes.end(), [](uint8_t b) { return b == 0; }))
+        << shownName(*file.record) << " was saved as zeros";
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(OperatorMode, DamagedBitmap, testing::Values(0, 1));
 
 INSTANTIATE_TEST_SUITE_P(Cards, EndToEnd,
                          testing::Values(CardKind::FAT16, CardKind::FAT32, CardKind::EXFAT, CardKind::WIPED),

@@ -1,8 +1,6 @@
 #include "tests/endtoend/FixtureCards.h"
 
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <sys/file.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -15,6 +13,7 @@
 #include "tests/fatrescue/exfat/ExFATCardWriter.h"
 #include "tests/support/CameraFiles.h"
 #include "tests/support/Command.h"
+#include "tests/support/FileLock.h"
 #include "tests/support/ImageFile.h"
 #include "tests/support/TempDir.h"
 #include "tests/support/avchd/AvchdStream.h"
@@ -194,17 +193,20 @@ class Story {
   std::vector<Original> m_originals;
 };
 
+const char kVersionPrefix[] = "endtoend-";
+
 std::string cacheFolder() {
-  return std::string(HALVOMEND_FIXTURE_CACHE_DIR) + "/endtoend-" +
-         std::to_string(std::hash<std::string>{}(HALVOMEND_ENDTOEND_FIXTURE_VERSION)) +
-         (corpusPresent() ? "-corpus" : "");
+  std::string name = kVersionPrefix;
+  name += std::to_string(std::hash<std::string>{}(HALVOMEND_ENDTOEND_FIXTURE_VERSION));
+  if (corpusPresent()) name += "-corpus";
+  return versionFolder(HALVOMEND_FIXTURE_CACHE_DIR, name);
 }
 
 // The cards of earlier versions of this code are of no more use.
-void removeOtherVersions() {
+void removeOtherVersions(const std::string& root) {
   std::error_code error;
-  for (const auto& entry : fs::directory_iterator(HALVOMEND_FIXTURE_CACHE_DIR, error))
-    if (entry.path().filename().string().rfind("endtoend-", 0) == 0) fs::remove_all(entry.path(), error);
+  for (const auto& entry : fs::directory_iterator(root, error))
+    if (entry.path().filename().string().rfind(kVersionPrefix, 0) == 0) fs::remove_all(entry.path(), error);
 }
 
 // The boot sector, the FATs and the root directory gone; the files' clusters stay.
@@ -267,15 +269,9 @@ FixtureCard loadCard(CardKind kind) {
   card.missing = missingTool();
   if (!card.missing.empty()) return card;
   const std::string folder = cacheFolder() + "/" + cardName(kind);
-  if (!fs::exists(cacheFolder())) removeOtherVersions();
-  fs::create_directories(cacheFolder());
   {
-    // ctest runs each test in a process of its own: the first one makes the card, the others wait.
-    const int lock = open((folder + ".lock").c_str(), O_CREAT | O_RDWR | O_CLOEXEC, 0600);
-    flock(lock, LOCK_EX);
+    const testsupport::FileLock cardLock(folder + ".lock");
     if (!fs::exists(folder + "/index")) makeCard(kind, folder);
-    flock(lock, LOCK_UN);
-    close(lock);
   }
   if (!fs::exists(folder + "/index")) {
     card.missing = "the card could not be made";
@@ -288,6 +284,15 @@ FixtureCard loadCard(CardKind kind) {
 }
 
 }  // namespace
+
+std::string versionFolder(const std::string& root, const std::string& name) {
+  fs::create_directories(root);
+  const testsupport::FileLock lock(root + "/endtoend.lock");
+  const std::string folder = root + "/" + name;
+  if (!fs::exists(folder)) removeOtherVersions(root);
+  fs::create_directories(folder);
+  return folder;
+}
 
 const char* cardName(CardKind kind) {
   switch (kind) {

@@ -42,6 +42,11 @@ struct FixtureCard {
 
 const FixtureCard& fixtureCard(CardKind kind);
 
+// The folder `name` of one version of the cards, under the cache's root, made when missing. The
+// process that makes it removes the folders of the other versions first, under a lock, so that no
+// process ever removes the folder another one is already making its cards in.
+std::string versionFolder(const std::string& root, const std::string& name);
+
 // Whether the carving or the AVCHD salvage can find a file of this name by its content.
 bool isCarvable(const std::string& name);
 

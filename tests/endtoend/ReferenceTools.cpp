@@ -1,6 +1,7 @@
 #include "tests/endtoend/ReferenceTools.h"
 
 #include <filesystem>
+#include <sstream>
 
 #include "tests/support/Command.h"
 #include "tests/support/ImageFile.h"
@@ -13,6 +14,8 @@ namespace {
 namespace fs = std::filesystem;
 using testsupport::shellQuote;
 
+constexpr size_t kDigestLength = 64;  // hexadecimal digits of a SHA-256 digest
+
 std::string copyInto(const testsupport::TempDir& work, const std::string& image) {
   const std::string copy = work.file("card.img");
   testsupport::runOrFail("cp --sparse=always " + shellQuote(image) + " " + shellQuote(copy));
@@ -21,12 +24,20 @@ std::string copyInto(const testsupport::TempDir& work, const std::string& image)
 
 }  // namespace
 
+// PhotoRec writes the streams of a card as thousands of pieces: one sha256sum reads them all, as
+// one process a file would take minutes on a busy machine. A line is "DIGEST  PATH", with a
+// backslash in front where sha256sum escaped a backslash or a line break in the path.
 Recovered digestsBelow(const std::string& folder) {
   Recovered digests;
   if (!fs::exists(folder)) return digests;
-  for (const auto& entry : fs::recursive_directory_iterator(folder))
-    if (entry.is_regular_file())
-      digests.emplace(testsupport::fileDigest(entry.path().string()), entry.path().filename().string());
+  const std::string listing =
+      testsupport::runOrFail("find " + shellQuote(folder) + " -type f -print0 | xargs -0 -r sha256sum");
+  std::istringstream lines(listing);
+  for (std::string line; std::getline(lines, line);) {
+    if (!line.empty() && line[0] == '\\') line.erase(0, 1);
+    if (line.size() <= kDigestLength + 2) continue;
+    digests.emplace(line.substr(0, kDigestLength), fs::path(line.substr(kDigestLength + 2)).filename().string());
+  }
   return digests;
 }
 

@@ -397,6 +397,16 @@ TEST_F(BootAnalysis, CardWith2048ByteSectors) {
   EXPECT_EQ(m_pbr->getBytesPerSector(), 2048u);
 }
 
+// The controller closes the card under an abandoned analysis: its searches end with 21, as its reads
+// would, rather than dividing by the sector size of a card that is not there.
+TEST_F(BootAnalysis, SearchesOnACardClosedUnderThemEndWithNotReady) {
+  openDrive(testsupport::memoryDrive('E', std::vector<uint8_t>(4 << 20), 512));
+  QzSectorStream::GetInstance()->CloseDrive();
+  EXPECT_EQ(errorOf([&] { m_analysis->searchFATBootSector(*m_pbr, *m_mbr); }), ERROR_NOT_READY);
+  EXPECT_EQ(errorOf([&] { m_analysis->searchExFATBootSector(*m_bsr, *m_mbr); }), ERROR_NOT_READY);
+  EXPECT_EQ(errorOf([&] { m_analysis->analyzeFileSystem(m_mbr, m_pbr, m_bsr); }), ERROR_NOT_READY);
+}
+
 // Sectors larger than the default size cannot be tested as records: the searches refuse them.
 TEST_F(BootAnalysis, SearchesOnSectorsOfAnotherSizeAreInvalidData) {
   openDrive(testsupport::memoryDrive('E', std::vector<uint8_t>(4 << 20), 4096));

@@ -155,7 +155,7 @@ TEST_F(Card, CrossLinkedDirectoriesAreWalkedOnce) {
   FatImage card(m_dir.file("card.img"), kFat16);
   std::string path;
   for (int level = 1; level <= kDepth; ++level) {
-    path += (path.empty() ? "" : "/") + storedName('L', level).substr(0, 3);
+    path.append(path.empty() ? "" : "/").append(storedName('L', level).substr(0, 3));
     card.makeDirectory(path);
   }
   card.copyIn(path + "/DEEP.JPG", 3 * card.layout().clusterBytes());

@@ -15,6 +15,8 @@ class ExFATCardWriter {
   explicit ExFATCardWriter(std::string imagePath);
 
   uint32_t clusterBytes() const { return m_clusterBytes; }
+  // Where the allocation bitmap begins in the image.
+  uint64_t bitmapOffset() const { return m_bitmapOffset; }
 
   void addFile(const std::u16string& name, const std::vector<uint8_t>& bytes);
   void deleteFile(const std::u16string& name);

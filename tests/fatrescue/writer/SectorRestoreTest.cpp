@@ -131,6 +131,32 @@ TEST_F(SectorRestore, DefectiveSectorsComeOutAsZerosAndOnlyTheFileOwnAreWritten)
   EXPECT_TRUE(fileBytes(m_image) == withZeros(m_before, {{first * kSectorSize, fileSize}}));
 }
 
+// Two records of the same bytes (a file listed and carved again): the operator-mode save of the one
+// zeroes them, and the other is then refused rather than written as zeros, in any mode. A file that
+// begins in the last sector of the zeroed one, behind its bytes, is intact and is saved as it is.
+TEST_F(SectorRestore, BytesAnEarlierSaveZeroedAreNotSavedAgain) {
+  addRun(20, 0, 3 * kSectorSize + 100);
+  addRun(20, 0, 3 * kSectorSize + 100);
+  addRun(23, 100, 2000);
+  addRun(22, 0, kSectorSize + 1);
+  OpenedCard card(m_image);
+  std::string first = output("first.jpg"), again = output("again.jpg");
+  ASSERT_EQ(restore(0, first, 1).code, 0u);
+  EXPECT_TRUE(fileBytes(first) == cardBytes(20 * kSectorSize, 3 * kSectorSize + 100));
+  for (const int operatorMode : {1, 0}) {
+    const Raised raised = restore(1, again, operatorMode);
+    EXPECT_EQ(raised.code, ERROR_INVALID_DATA) << operatorMode;
+    EXPECT_EQ(raised.line, 530u);
+    EXPECT_FALSE(fs::exists(again)) << "nothing is written for it";
+  }
+  std::string behind = output("behind.jpg");
+  ASSERT_EQ(restore(2, behind, 1).code, 0u);
+  EXPECT_TRUE(fileBytes(behind) == cardBytes(23 * kSectorSize + 100, 2000));
+  std::string overlapping = output("overlapping.jpg");
+  EXPECT_EQ(restore(3, overlapping, 1).code, ERROR_INVALID_DATA) << "one of its bytes was zeroed";
+  EXPECT_TRUE(fileBytes(m_image) == withZeros(m_before, {{20 * kSectorSize, 3 * kSectorSize + 2100}}));
+}
+
 TEST_F(SectorRestore, ACardThatHasGoneEndsTheRestore) {
   addRun(20, 0, 3 * kSectorSize);
   std::string path = output();

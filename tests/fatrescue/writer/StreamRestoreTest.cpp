@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -49,6 +50,26 @@ TEST_F(StreamProgress, IsTheEngineOwnWhileItWrites) {
   EXPECT_GT(seen.back(), 0u) << "the progress was not the engine's";
   EXPECT_LE(seen.back(), 90u);
   EXPECT_EQ(m_control.getRestoreProgress(), 99u);
+}
+
+// The stream saved in operator mode is zeros on the card: saving it again, or a file listed over the
+// same sectors, is refused rather than written as zeros and answered with success.
+TEST_F(StreamProgress, BytesTheStreamsSaveZeroedAreNotSavedAgain) {
+  avchdtest::OpenCard card(m_card.path());
+  listStreams();
+  ARCHIVE_FILE_INFO& listed = add(RESTORE_FROM_SECTOR, "00000.MTS");
+  listed.startPosition = kStreamSector + 1;
+  listed.fileSize = 4096;
+  std::string first = output("first.MTS");
+  ASSERT_EQ(restore(0, first, 1).code, 0u);
+  EXPECT_TRUE(fileBytes(first) == m_stream);
+  std::string again = output("again.MTS");
+  const Raised stream = restore(0, again, 1);
+  EXPECT_EQ(stream.code, ERROR_INVALID_DATA);
+  EXPECT_EQ(stream.file, "OutputManager.cpp");
+  std::string overlapping = output("listed.MTS");
+  EXPECT_EQ(restore(1, overlapping, 1).code, ERROR_INVALID_DATA);
+  EXPECT_FALSE(std::filesystem::exists(overlapping));
 }
 
 TEST_F(StreamProgress, ARecordWithoutItsEngineIsRefused) {

@@ -5,7 +5,9 @@
 #include <algorithm>
 #include <atomic>
 #include <filesystem>
+#include <string>
 #include <thread>
+#include <vector>
 
 #include "tests/fatrescue/writer/StreamCard.h"
 #include "tests/fatrescue/writer/WriterHarness.h"
@@ -65,6 +67,29 @@ TEST_F(StreamProgressPolled, FromAnotherThreadWhileTheEngineWrites) {
   EXPECT_EQ(raised.code, 0u);
   EXPECT_LE(highest, 99u);
   EXPECT_EQ(m_control.getRestoreProgress(), 99u);
+}
+
+// One save of the stream after the other, polled throughout from another thread as the GUI polls a
+// save on the worker: each save's progress rises from 0, and none answers the end of the save before
+// it (a stale 90, or a 99 that would end the save loop before the file is written).
+TEST_F(StreamProgressPolled, OfEachSaveRisesFromZero) {
+  constexpr int kSaves = 40;  // the last save's end showed in some of them, never in all
+  avchdtest::OpenCard card(m_card.path());
+  listStreams();
+  for (int save = 0; save < kSaves; ++save) {
+    std::string path = output("stream" + std::to_string(save) + ".MTS");
+    m_control.setRestoreProgress(0);
+    std::atomic<bool> done{false};
+    std::vector<uint32_t> polled;
+    std::thread poller([&] {
+      while (!done) polled.push_back(m_control.getRestoreProgress());
+    });
+    const Raised raised = restore(0, path);
+    done = true;
+    poller.join();
+    ASSERT_EQ(raised.code, 0u);
+    ASSERT_TRUE(std::is_sorted(polled.begin(), polled.end())) << "save " << save << " answered a value of the last one";
+  }
 }
 
 }  // namespace

@@ -38,7 +38,7 @@ std::vector<std::string> cameraOrder(const std::string& folder) {
   for (const auto& entry : fs::directory_iterator(kCorpus / folder)) {
     const std::string copy = workFolder().file("corpus-" + folder + "-" + entry.path().filename().string());
     const Bytes bytes = readFile(entry.path());
-    if (bytes.size() > 4 && bytes[3] == 0xE0) jfifFirst += " " + testsupport::shellQuote(entry.path().string());
+    if (bytes.size() > 4 && bytes[3] == 0xE0) jfifFirst.append(" ").append(testsupport::shellQuote(entry.path().string()));
     else fs::copy_file(entry.path(), copy, fs::copy_options::overwrite_existing);
     files.push_back(copy);
   }

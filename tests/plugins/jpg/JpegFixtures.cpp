@@ -1,9 +1,6 @@
 #include "tests/plugins/jpg/JpegFixtures.h"
 
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <sys/file.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
@@ -15,6 +12,7 @@
 
 #include "common/QzSectorStream.h"
 #include "tests/support/Command.h"
+#include "tests/support/FileLock.h"
 #include "tests/support/ImageFile.h"
 
 using testsupport::runCommand;
@@ -71,8 +69,7 @@ Pictures picturesIn(const fs::path& folder, bool make) {
 Pictures sharedPictures() {
   const fs::path folder = JPEG_FIXTURE_DIR;
   fs::create_directories(folder);
-  const int lock = open((folder / "lock").c_str(), O_CREAT | O_RDWR | O_CLOEXEC, 0600);
-  flock(lock, LOCK_EX);
+  const testsupport::FileLock lock((folder / "lock").string());
   const fs::path ready = folder / "ready";
   const fs::path pictureFolder = folder / "pictures";
   const bool stale = !fs::exists(ready) || fs::last_write_time(ready) < fs::last_write_time("/proc/self/exe");
@@ -83,8 +80,6 @@ Pictures sharedPictures() {
   }
   const Pictures made = picturesIn(pictureFolder, stale);
   if (stale && !testing::Test::HasFailure()) std::ofstream{ready};
-  flock(lock, LOCK_UN);
-  close(lock);
   return made;
 }
 
@@ -204,7 +199,7 @@ Bytes paddedTo(const Bytes& jpeg, size_t size) {
 std::string makeMpo(const std::string& name, const std::vector<std::string>& pictures, const std::string& options) {
   const std::string path = workFolder().file(name);
   std::string command = "python3 " + shellQuote(MAKE_MPO_SCRIPT) + " " + shellQuote(path);
-  for (const auto& picture : pictures) command += " " + shellQuote(picture);
+  for (const auto& picture : pictures) command.append(" ").append(shellQuote(picture));
   runOrFail(command + " " + options);
   return path;
 }

@@ -28,11 +28,12 @@ INSTANTIATE_TEST_SUITE_P(Table, TiffSignature,
                                          SignatureCase{{'I', 'I', 'U', 0}, 512, 0},  // a RAW with its own magic
                                          SignatureCase{{0xFF, 0xD8, 0xFF, 0xE1}, 512, 0}));
 
-TEST_F(TiffRunAnalysis, OneIfdFileIsSizedByItsFarthestStrip) {
+// The strips end at 1500; the IFD and its values behind them are part of the file too.
+TEST_F(TiffRunAnalysis, OneIfdFileReachesToTheEndOfItsIfdBehindTheStrips) {
   for (bool bigEndian : {false, true}) {
     const RunAnswer answer = analyze(stripFile({}, true, bigEndian).bytes());
     EXPECT_EQ(answer.result, 1);
-    EXPECT_EQ(answer.file.fileSize, 1500u);
+    EXPECT_EQ(answer.file.fileSize, stripFile().size());
     EXPECT_EQ(answer.extension(), "TIF");
     EXPECT_EQ(answer.file.startLBA, kFileLBA);
     EXPECT_EQ(answer.file.startOffset, 0u);
@@ -64,7 +65,7 @@ TEST_P(TiffExtension, NamesTheFileByTheCamera) {
   const RunAnswer answer = analyze(stripFile(more).bytes());
   ASSERT_EQ(answer.result, 1);
   EXPECT_EQ(answer.extension(), c.extension);
-  EXPECT_EQ(answer.file.fileSize, 1500u);
+  EXPECT_EQ(answer.file.fileSize, stripFile(more).size());
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -96,6 +96,17 @@ TiffEntry TiffBuilder::bytes(uint16_t tag, uint16_t type, const std::vector<uint
   return TiffEntry{tag, type, static_cast<uint32_t>(values.size()), values, std::nullopt};
 }
 
+TiffEntry TiffBuilder::rationals(uint16_t tag, const std::vector<std::pair<uint32_t, uint32_t>>& values) const {
+  TiffEntry entry{tag, RATIONAL, static_cast<uint32_t>(values.size()), {}, std::nullopt};
+  for (const auto& [numerator, denominator] : values) {
+    for (uint32_t part : {numerator, denominator}) {
+      const auto bytes = encode32(part);
+      entry.value.insert(entry.value.end(), bytes.begin(), bytes.end());
+    }
+  }
+  return entry;
+}
+
 TiffEntry TiffBuilder::raw(uint16_t tag, uint16_t type, uint32_t count, uint32_t valueField) const {
   return TiffEntry{tag, type, count, {}, valueField};
 }

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace tifftest {
@@ -42,6 +43,8 @@ class TiffBuilder {
   TiffEntry longs(uint16_t tag, const std::vector<uint32_t>& values) const;
   TiffEntry ascii(uint16_t tag, const std::string& text) const;  // with its NUL
   TiffEntry bytes(uint16_t tag, uint16_t type, const std::vector<uint8_t>& values) const;
+  // RATIONAL values, each a numerator and a denominator.
+  TiffEntry rationals(uint16_t tag, const std::vector<std::pair<uint32_t, uint32_t>>& values) const;
   // An entry whose value field says what the test wants, whatever type and count claim.
   TiffEntry raw(uint16_t tag, uint16_t type, uint32_t count, uint32_t valueField) const;
 
@@ -65,12 +68,21 @@ enum TiffTag : uint16_t {
   STRIP_OFFSETS = 273,
   ROWS_PER_STRIP = 278,
   STRIP_BYTE_COUNTS = 279,
+  X_RESOLUTION = 282,
+  TILE_WIDTH = 322,
+  TILE_LENGTH = 323,
+  TILE_OFFSETS = 324,
+  TILE_BYTE_COUNTS = 325,
   SUB_IFDS = 330,
   JPEG_OFFSET = 513,
   JPEG_LENGTH = 514,
+  EXPOSURE_TIME = 33434,
   EXIF_IFD = 34665,
+  GPS_IFD = 34853,
+  EXIF_VERSION = 36864,
   STANDARD_ID = 37398,
   MAKER_NOTE = 37500,
+  INTEROP_IFD = 40965,
   DNG_PRIVATE_DATA = 50740,
 };
 

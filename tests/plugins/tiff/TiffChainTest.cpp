@@ -152,7 +152,7 @@ TEST(TiffGeometry, ComesWithEveryCandidate) {
     card.lay(10, tiff.bytes());
     const RunAnswer run = analyzeRun(plugin, 10, 10 + sectorsFor(tiff.size(), sectorSize) - 1, sectorSize);
     EXPECT_EQ(run.result, 1) << sectorSize;
-    EXPECT_EQ(run.file.fileSize, 1500u) << sectorSize;
+    EXPECT_EQ(run.file.fileSize, tiff.size()) << sectorSize;
 
     for (const uint32_t spc : {1u, 8u}) {
       const auto table = handBuiltTable(32, spc, sectorSize);

@@ -71,7 +71,8 @@ class TiffRealFiles : public testing::Test {
 
   // Sizes the file as a run and as a scattered chain, writes both out and checks them against the
   // readers. The readers do not walk SubIFDs: a file with SubIFDs is at least as large as they say.
-  void checkAgainstTools(const std::string& path, const std::string& extension = "TIF") {
+  // A whole file ends with the last thing its IFDs point to: it is sized as it is.
+  void checkAgainstTools(const std::string& path, const std::string& extension = "TIF", bool whole = false) {
     SCOPED_TRACE(path);
     const std::vector<uint8_t> file = readWholeFile(path);
     ASSERT_EQ(plugin.checkFileFormat(file.data(), 4), 1);
@@ -85,6 +86,9 @@ class TiffRealFiles : public testing::Test {
     if (runSize && (run.result == 1 || !view->hasSubIfds())) {
       ASSERT_EQ(run.result, 1);
       expectSize(run.file.fileSize, *runSize, *view);
+      if (whole) {
+        EXPECT_EQ(run.file.fileSize, file.size());
+      }
       EXPECT_EQ(run.extension(), extension);
       const std::string out = dir.file("run.tif");
       ASSERT_EQ(plugin.restoreSpecialFileFromSector(run.file.startLBA, run.file.startOffset, endLBA, out.c_str(),
@@ -101,6 +105,9 @@ class TiffRealFiles : public testing::Test {
     ASSERT_EQ(chain.result, 1);
     EXPECT_EQ(chain.extension(), extension);
     expectSize(chain.file.fileSize, view->chainSize(), *view);
+    if (whole) {
+      EXPECT_EQ(chain.file.fileSize, file.size());
+    }
     const std::string out = dir.file("chain.tif");
     ASSERT_EQ(plugin.restoreSpecialFileFromCluster(table.get(), table->convertClusterToLBA(clusters.front()), 0,
                                                    chain.file.clusters.get(), out.c_str(), chain.file.fileSize),
@@ -148,13 +155,20 @@ TEST_F(TiffRealFiles, LibtiffToolFilesAreSizedAsTheReadersSeeThem) {
     const char* tiffcp;  // options, or the extra input of a multi-page file
     const char* make;    // set with tiffset, or null
     const char* extension;
+    const char* exiftool = nullptr;  // tags exiftool writes afterwards, or null
   };
+  // exiftool writes an Exif IFD with an Interoperability IFD, and a GPS IFD, all with values of
+  // RATIONAL type.
+  const char* const kExifTags = "-ExposureTime=1/125 -FNumber=2.8 -InteropIndex=R98 -GPSLatitude=48.5 "
+                                "-GPSLatitudeRef=N -GPSAltitude=512.25";
   const Variant variants[] = {
       {"none.tif", "-c none", nullptr, "TIF"},     {"lzw.tif", "-c lzw", nullptr, "TIF"},
       {"deflate.tif", "-c zip", nullptr, "TIF"},   {"jpeg.tif", "-c jpeg", nullptr, "TIF"},
       {"tiles.tif", "-t -w 16 -l 16", nullptr, "TIF"}, {"bigendian.tif", "-B -c lzw", nullptr, "TIF"},
       {"rows.tif", "-r 5", nullptr, "TIF"},         {"multipage.tif", "-c lzw BASE", nullptr, "TIF"},
       {"canon.tif", "-c lzw", "Canon EOS 5D", "CR2"},
+      {"exif.tif", "-c lzw", nullptr, "TIF", kExifTags},
+      {"exif-tiles.tif", "-t -w 16 -l 16", nullptr, "TIF", kExifTags},
   };
   for (const Variant& v : variants) {
     std::string options = v.tiffcp;
@@ -163,7 +177,10 @@ TEST_F(TiffRealFiles, LibtiffToolFilesAreSizedAsTheReadersSeeThem) {
     const std::string path = dir.file(v.name);
     testsupport::runOrFail("tiffcp " + options + " " + testsupport::shellQuote(base) + " " + testsupport::shellQuote(path));
     if (v.make) testsupport::runOrFail("tiffset -s 271 " + testsupport::shellQuote(v.make) + " " + testsupport::shellQuote(path));
-    checkAgainstTools(path, v.extension);
+    if (v.exiftool)
+      testsupport::runOrFail("exiftool -q -overwrite_original " + std::string(v.exiftool) + " " + testsupport::shellQuote(path));
+    // libtiff writes nothing that its IFDs do not point to; exiftool pads the file to an even length.
+    checkAgainstTools(path, v.extension, v.exiftool == nullptr);
   }
 }
 

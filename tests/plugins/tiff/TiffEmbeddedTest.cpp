@@ -26,8 +26,9 @@ constexpr uint32_t kPreviewLength = 600;
 constexpr uint32_t kRawOffset = 0x4000;
 constexpr uint32_t kRawLength = 0x3000;
 
-// IFD0 of a "TQVR-B200" with a preview strip, SubIFDs {raw data}, and an Exif IFD with the maker note.
-std::vector<uint8_t> rawCameraFile(MakerNoteForm form) {
+// IFD0 of a "TQVR-B200" with a preview strip, SubIFDs {raw data}, and an Exif IFD with the maker note;
+// ifdEnd receives where IFD0, behind the preview and the maker note, ends.
+std::vector<uint8_t> rawCameraFile(MakerNoteForm form, uint32_t* ifdEnd = nullptr) {
   TiffBuilder tiff;
   const uint32_t preview = tiff.appendFill(kPreviewLength, 0x21);
 
@@ -64,6 +65,7 @@ std::vector<uint8_t> rawCameraFile(MakerNoteForm form) {
   entries.push_back(tiff.longs(SUB_IFDS, {kRawOffset}));
   if (form != MakerNoteForm::NoExifIfd) entries.push_back(tiff.longs(EXIF_IFD, {exif}));
   tiff.setFirstIfd(tiff.appendIfd(entries));
+  if (ifdEnd) *ifdEnd = tiff.size();
   tiff.padTo(kRawOffset);
   tiff.appendFill(kRawLength, 0xFF);  // walked as an IFD it would claim 0xFFFF entries
   return tiff.bytes();
@@ -77,7 +79,7 @@ struct RawDataCase {
 
 constexpr uint64_t kRawEnd = kRawOffset + kRawLength;
 constexpr uint64_t kRawWithPreviewLength = kRawOffset + kPreviewLength;  // the record keeps the IFD's length
-constexpr uint64_t kPreviewEnd = 8 + kPreviewLength;                     // no record: the SubIFD is dropped
+constexpr uint64_t kIfdEnd = 0;  // no record: the SubIFD is dropped, and the file ends with IFD0
 
 class TiffRawDataRecord : public TiffRunAnalysis, public testing::WithParamInterface<RawDataCase> {};
 
@@ -120,10 +122,11 @@ class TiffJpegFallback : public TiffRunAnalysis, public testing::WithParamInterf
 }  // namespace
 
 TEST_P(TiffRawDataRecord, SizesTheRawDataWhereTheMakerNoteAllows) {
-  const RunAnswer answer = analyze(rawCameraFile(GetParam().form));
+  uint32_t ifdEnd = 0;
+  const RunAnswer answer = analyze(rawCameraFile(GetParam().form, &ifdEnd));
   ASSERT_EQ(answer.result, 1);
   EXPECT_EQ(answer.extension(), "ARW");
-  EXPECT_EQ(answer.file.fileSize, GetParam().size);
+  EXPECT_EQ(answer.file.fileSize, GetParam().size == kIfdEnd ? ifdEnd : GetParam().size);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -132,10 +135,10 @@ INSTANTIATE_TEST_SUITE_P(
                     RawDataCase{"NoMakerNote", MakerNoteForm::NoMakerNote, kRawWithPreviewLength},
                     RawDataCase{"NoSubIfdTag", MakerNoteForm::NoSubIfdTag, kRawWithPreviewLength},
                     RawDataCase{"LengthEntryNotLong", MakerNoteForm::LengthEntryNotLong, kRawWithPreviewLength},
-                    RawDataCase{"NotQuor", MakerNoteForm::NotQuor, kPreviewEnd},
-                    RawDataCase{"SubIfdBeforeTheNote", MakerNoteForm::SubIfdBeforeTheNote, kPreviewEnd},
-                    RawDataCase{"SubIfdEntriesOverrunTheNote", MakerNoteForm::SubIfdEntriesOverrunTheNote, kPreviewEnd},
-                    RawDataCase{"NoExifIfd", MakerNoteForm::NoExifIfd, kPreviewEnd}),
+                    RawDataCase{"NotQuor", MakerNoteForm::NotQuor, kIfdEnd},
+                    RawDataCase{"SubIfdBeforeTheNote", MakerNoteForm::SubIfdBeforeTheNote, kIfdEnd},
+                    RawDataCase{"SubIfdEntriesOverrunTheNote", MakerNoteForm::SubIfdEntriesOverrunTheNote, kIfdEnd},
+                    RawDataCase{"NoExifIfd", MakerNoteForm::NoExifIfd, kIfdEnd}),
     [](const testing::TestParamInfo<RawDataCase>& param) { return param.param.name; });
 
 TEST_F(TiffRunAnalysis, WithoutTheRawDataRecordTheRawDataIsWalkedAsAnIfd) {
@@ -181,7 +184,7 @@ TEST_F(TiffRunAnalysis, TrustedTiffSizeNeedsNoFallback) {
   const RunAnswer answer = analyze(file.bytes);
   ASSERT_EQ(answer.result, 1);
   EXPECT_EQ(answer.extension(), "TIF");
-  EXPECT_EQ(answer.file.fileSize, file.jpegOffsets[0] + 3000u);
+  EXPECT_EQ(answer.file.fileSize, file.bytes.size()) << "the IFDs lie behind the pictures";
   EXPECT_EQ(answer.file.restoreByPlugin, 0u);
 }
 

@@ -31,8 +31,7 @@ TEST(TiffRestore, CopiesTheFileFromACardImageWithoutWritingToIt) {
     EXPECT_EQ(plugin.restoreSpecialFileFromSector(answer.file.startLBA, answer.file.startOffset, kFileLBA + 40,
                                                   run.c_str(), answer.file.fileSize),
               1);
-    const std::vector<uint8_t> expected(tiff.bytes().begin(), tiff.bytes().begin() + 1500);
-    EXPECT_EQ(readWholeFile(run), expected);
+    EXPECT_EQ(readWholeFile(run), tiff.bytes());
 
     // The same bytes along a chain that starts with the file's first cluster.
     const auto table = handBuiltTable(kFileLBA, 8);

@@ -76,6 +76,9 @@ std::vector<uint8_t> stripValuesNearIfd(int32_t valueAtFromIfd) {
   return tiff.bytes();
 }
 
+// The size of a file that ends with the last of its IFDs or their values.
+constexpr uint64_t kWholeFile = UINT64_MAX;
+
 struct WalkCase {
   const char* name;
   std::function<std::vector<uint8_t>()> file;
@@ -88,10 +91,11 @@ class TiffWalk : public TiffRunAnalysis, public testing::WithParamInterface<Walk
 }  // namespace
 
 TEST_P(TiffWalk, EndsAndSizesAsTheFileAllows) {
-  const RunAnswer answer = analyze(GetParam().file());
+  const std::vector<uint8_t> file = GetParam().file();
+  const RunAnswer answer = analyze(file);
   EXPECT_EQ(answer.result, GetParam().result);
   if (GetParam().result == 1) {
-    EXPECT_EQ(answer.file.fileSize, GetParam().size);
+    EXPECT_EQ(answer.file.fileSize, GetParam().size == kWholeFile ? file.size() : GetParam().size);
   }
 }
 
@@ -106,7 +110,7 @@ INSTANTIATE_TEST_SUITE_P(
                    tiff.setNextIfd(ifd, ifd);
                    return tiff.bytes();
                  },
-                 1, 1500},
+                 1, kWholeFile},
         WalkCase{"TwoIfdsPointAtEachOther",
                  [] {
                    TiffBuilder tiff;
@@ -117,7 +121,7 @@ INSTANTIATE_TEST_SUITE_P(
                    tiff.setFirstIfd(first);
                    return tiff.bytes();
                  },
-                 1, 308},
+                 1, kWholeFile},
         WalkCase{"SubIfdLeadsBackToTheFirstIfd",
                  [] {
                    TiffBuilder tiff;
@@ -128,13 +132,13 @@ INSTANTIATE_TEST_SUITE_P(
                    tiff.setFirstIfd(tiff.appendIfd(entries));
                    return tiff.bytes();
                  },
-                 1, 108},
-        WalkCase{"ChainOf256Ifds", [] { return ifdChain(256); }, 1, 108},
+                 1, kWholeFile},
+        WalkCase{"ChainOf256Ifds", [] { return ifdChain(256); }, 1, kWholeFile},
         WalkCase{"ChainOf257Ifds", [] { return ifdChain(257); }, 0, 0},
-        WalkCase{"255SubIfds", [] { return manySubIfds(255); }, 1, 108},
+        WalkCase{"255SubIfds", [] { return manySubIfds(255); }, 1, kWholeFile},
         WalkCase{"256SubIfds", [] { return manySubIfds(256); }, 0, 0},
         // Broken tables.
-        WalkCase{"IfdOf100Entries", [] { return ifdWithEntries(100); }, 1, 108},
+        WalkCase{"IfdOf100Entries", [] { return ifdWithEntries(100); }, 1, kWholeFile},
         WalkCase{"IfdOf101Entries", [] { return ifdWithEntries(101); }, 0, 0},
         WalkCase{"IfdOfNoEntries",
                  [] {
@@ -176,13 +180,14 @@ INSTANTIATE_TEST_SUITE_P(
                    return tiff.bytes();
                  },
                  0, 0},
-        WalkCase{"ValueOfOneMiBIsRead", [] { return longStripOffsets(1 << 18); }, 1, 108},
+        WalkCase{"ValueOfOneMiBIsRead", [] { return longStripOffsets(1 << 18); }, 1, kWholeFile},
         WalkCase{"ValueAboveOneMiBIsNot", [] { return longStripOffsets((1 << 18) + 1); }, 0, 0},
-        // Values before their IFD, whose window test must not wrap.
+        // Values before their IFD, whose window test must not wrap; the second strip ends at 1200,
+        // values behind it at the IFD's offset 0x400 plus where they lie, plus their 8 bytes.
         WalkCase{"ValueEndsWhereItsIfdBegins", [] { return stripValuesNearIfd(-8); }, 1, 1200},
         WalkCase{"ValueLongBeforeItsIfd", [] { return stripValuesNearIfd(-0x300); }, 1, 1200},
-        WalkCase{"ValueInsideItsWindow", [] { return stripValuesNearIfd(0x100); }, 1, 1200},
-        WalkCase{"ValueAtTheWindowsEnd", [] { return stripValuesNearIfd(1206 - 8); }, 1, 1200}),
+        WalkCase{"ValueInsideItsWindow", [] { return stripValuesNearIfd(0x100); }, 1, 0x400 + 0x100 + 8},
+        WalkCase{"ValueAtTheWindowsEnd", [] { return stripValuesNearIfd(1206 - 8); }, 1, 0x400 + 1206}),
     [](const testing::TestParamInfo<WalkCase>& param) { return param.param.name; });
 
 TEST_F(TiffRunAnalysis, ManyIfdsPointingAtOneLargeValueCostBoundedReading) {

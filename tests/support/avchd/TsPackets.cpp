@@ -19,6 +19,12 @@ void putTimeStamp(Bytes& out, uint8_t prefix, uint64_t value) {
 
 uint8_t bcd(int value) { return static_cast<uint8_t>((value / 10) << 4 | value % 10); }
 
+// Reserving first keeps GCC 12 at -O3 from a false -Warray-bounds on the vector's growth.
+void append(Bytes& to, const Bytes& bytes) {
+  to.reserve(to.size() + bytes.size());
+  to.insert(to.end(), bytes.begin(), bytes.end());
+}
+
 void putSectionLength(Bytes& section) {
   const size_t length = section.size() - 3 + 4;  // after the length field, CRC included
   section[1] = static_cast<uint8_t>((section[1] & 0xF0) | (length >> 8 & 0x0F));
@@ -127,14 +133,14 @@ Bytes pmtSection(uint16_t programNumber, uint16_t pcrPid, const Bytes& programDe
                    0xC1, 0x00, 0x00, static_cast<uint8_t>(0xE0 | pcrPid >> 8), static_cast<uint8_t>(pcrPid),
                    static_cast<uint8_t>(0xF0 | programDescriptors.size() >> 8),
                    static_cast<uint8_t>(programDescriptors.size())};
-  section.insert(section.end(), programDescriptors.begin(), programDescriptors.end());
+  append(section, programDescriptors);
   for (const PmtStream& stream : streams) {
     section.push_back(stream.streamType);
     section.push_back(static_cast<uint8_t>(0xE0 | stream.pid >> 8));
     section.push_back(static_cast<uint8_t>(stream.pid));
     section.push_back(static_cast<uint8_t>(0xF0 | stream.descriptors.size() >> 8));
     section.push_back(static_cast<uint8_t>(stream.descriptors.size()));
-    section.insert(section.end(), stream.descriptors.begin(), stream.descriptors.end());
+    append(section, stream.descriptors);
   }
   return section;
 }
@@ -164,7 +170,7 @@ Bytes avchdPmtSection(int videoFormat, int frameRateCode) {
   const Bytes programDescriptors = {0x05, 0x04, 'H', 'D', 'M', 'V', 0x88, 0x04, 0x0F, 0xFF, 0xFC, 0xFC};
   Bytes audio = hdmvAudioDescriptor(0x81);
   const Bytes ac3 = ac3AudioDescriptor();
-  audio.insert(audio.end(), ac3.begin(), ac3.end());
+  append(audio, ac3);
   return pmtSection(1, kPidPcr, programDescriptors,
                     {{0x1B, kPidVideo, hdmvVideoDescriptor(videoFormat, frameRateCode, 3)}, {0x81, kPidAudio, audio}});
 }
@@ -189,11 +195,11 @@ Bytes mdpmSeiNal(int year, int month, int day, int hour, int minute, int second)
                          'M', 'D', 'P', 'M', 2, 0x18, 0x00, bcd(year / 100), bcd(year % 100), bcd(month),
                          0x19, bcd(day), bcd(hour), bcd(minute), bcd(second)};
   Bytes payload = {0x05, static_cast<uint8_t>(message.size())};
-  payload.insert(payload.end(), message.begin(), message.end());
+  append(payload, message);
   payload.push_back(0x80);  // the RBSP stop bit
   Bytes nal = {0x00, 0x00, 0x01, 0x06};
   const Bytes escaped = escapeNalPayload(payload);
-  nal.insert(nal.end(), escaped.begin(), escaped.end());
+  append(nal, escaped);
   return nal;
 }
 
