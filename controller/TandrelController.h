@@ -19,6 +19,7 @@
 #include "controller/TandrelControllerInterface.h"
 #include "fatrescue/ArchiveFileInfo.h"
 #include "fatrescue/FATRescue.h"
+#include "platform/WorkFolder.h"
 
 class ArchiveFileControl;
 class AvchdRescue;
@@ -163,7 +164,8 @@ class TandrelController : public TandrelControllerInterface {
   // 1 while any worker runs (each of them but the AVCHD rebuild reads the card).
   int isAnyWorkerRunning();
 
-  std::string m_archiveFolder;
+  std::unique_ptr<platform::HeldWorkFolder> m_workFolder;
+  std::string m_archiveFolder;  // the held folder's path
   uint32_t m_archiveFolderError = 0;  // why there is no work folder
   uint32_t m_archiveFileCount = 1;
   std::shared_ptr<ArchiveFileControl> m_archiveFileControl;
