@@ -130,6 +130,13 @@ void AvchdRescue::restoreStreamFile(std::shared_ptr<ARCHIVE_FILE_INFO> record, c
   }, Role::StreamRestore);
 }
 
+void AvchdRescue::zeroStreamOnCard(std::shared_ptr<ARCHIVE_FILE_INFO> record, uint64_t requested) {
+  run([&] {
+    if (!record) QZ_THROW(ERROR_INVALID_PARAMETER, __LINE__);
+    m_analyzer->zeroChain(record->startPosition, requested);
+  }, Role::StreamRestore);
+}
+
 unsigned long AvchdRescue::getRestoreFileProgress() const { return m_analyzer->getRestoreProgress(); }
 void AvchdRescue::resetRestoreFileProgress() { m_analyzer->resetRestoreProgress(); }
 

@@ -54,6 +54,8 @@ class AvchdRescue {
   // with zeroSource the card bytes copied are overwritten with zeros.
   void restoreStreamFile(std::shared_ptr<ARCHIVE_FILE_INFO> record, const char* path, uint64_t requested,
                          int zeroSource);
+  // Overwrites with zeros the card bytes that restoreStreamFile copies of the same stream and size.
+  void zeroStreamOnCard(std::shared_ptr<ARCHIVE_FILE_INFO> record, uint64_t requested);
   // Of the running stream restore: bytes written / bytes requested x 90; 0 before any.
   unsigned long getRestoreFileProgress() const;
   // Back to 0, before a new restore is reported, so that it does not answer the last one's end.

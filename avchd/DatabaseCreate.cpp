@@ -84,6 +84,14 @@ void DatabaseCreate::getProgress(unsigned long& analysisPercent, unsigned long& 
 }
 
 void DatabaseCreate::create(const std::vector<std::string>& paths, const std::string& root) {
+  // The tree's folders are let go at the end, so that the destination's drive can be removed.
+  struct ReleaseFolders {
+    DatabaseCreate& builder;
+    ~ReleaseFolders() {
+      for (auto* folder : {&builder.m_bdmvDir, &builder.m_clipInfoDir, &builder.m_playListDir, &builder.m_streamDir})
+        folder->reset();
+    }
+  } release{*this};
   if (cancelled()) return;
   m_clips.clear();
   m_family60Count = 0;
@@ -202,7 +210,7 @@ int DatabaseCreate::writeClipInfoAndPlayLists() {
       }
     }
     prepareClipInfo(*clip);
-    writeFile(m_clipInfoDir, numberedName(clipNumber, ".CPI"), recordBytes(clip->info));
+    writeFile(*m_clipInfoDir, numberedName(clipNumber, ".CPI"), recordBytes(clip->info));
     clip->streamName = numberedName(clipNumber, ".MTS");
     addPlayItem(playList, *clip, clipNumber);
     ++clipNumber;
@@ -246,13 +254,13 @@ void DatabaseCreate::writePlayList(ST_MOVIE_PLAY_LIST_FILE& playList, int number
   ST_PLAY_LIST_EXTENSION_DATA& extension = playList.extension;
   extension.timeInfo = ST_TIME_INFO::of(m_timeZone, getCurrentBcdTime());
   if (!extension.groups.empty()) extension.extraTimes.push_back(extension.timeInfo);
-  writeFile(m_playListDir, numberedName(static_cast<unsigned>(number), ".MPL"), recordBytes(playList));
+  writeFile(*m_playListDir, numberedName(static_cast<unsigned>(number), ".MPL"), recordBytes(playList));
 }
 
 void DatabaseCreate::writeMovieObject(int playLists) {
   ST_MOVIE_OBJECT_FILE record;
   record.numberOfMovieObjects.value = static_cast<uint16_t>(playLists + 2);
-  writeFile(m_bdmvDir, "MOVIEOBJ.BDM", recordBytes(record));
+  writeFile(*m_bdmvDir, "MOVIEOBJ.BDM", recordBytes(record));
 }
 
 void DatabaseCreate::writeIndexTable(int playLists, int family) {
@@ -274,37 +282,45 @@ void DatabaseCreate::writeIndexTable(int playLists, int family) {
     if (family == kFamily50Kept) extension.rate3d = 3;
     if (family == kFamily60Kept) extension.rate3d = 4;
   }
-  writeFile(m_bdmvDir, "INDEX.BDM", recordBytes(record));
+  writeFile(*m_bdmvDir, "INDEX.BDM", recordBytes(record));
 }
 
 void DatabaseCreate::moveStreams() {
   for (const ClipEntry& clip : m_clips) {
     if (cancelled()) return;
     // The clips a stopped building pass did not reach have no name in the tree: their files stay.
-    if (!clip.streamName.empty()) moveFile(clip.sourcePath, m_streamDir, clip.streamName);
+    if (!clip.streamName.empty()) moveFile(clip.sourcePath, *m_streamDir, clip.streamName);
   }
 }
 
-void DatabaseCreate::writeFile(const std::string& folder, const std::string& name, const std::vector<uint8_t>& bytes) {
+// The joined paths are made only to keep every path of the tree below 260 characters; the files are
+// reached through their folders.
+void DatabaseCreate::writeFile(const platform::Folder& folder, const std::string& name,
+                               const std::vector<uint8_t>& bytes) {
   std::string path;
-  if (!platform::joinPath(folder, name, path)) QZ_THROW(kErrorPathCombine, 88);
-  const std::unique_ptr<platform::FileHandle> file = platform::FileHandle::createAlways(path);
+  if (!platform::joinPath(folder.path(), name, path)) QZ_THROW(kErrorPathCombine, 88);
+  const std::unique_ptr<platform::FileHandle> file = folder.createFile(name);
   if (!file) QZ_THROW(platform::lastError(), 94);
   uint32_t written = 0;
   if (!file->writeAt(0, bytes.data(), static_cast<uint32_t>(bytes.size()), written)) QZ_THROW(platform::lastError(), 97);
 }
 
-void DatabaseCreate::moveFile(const std::string& source, const std::string& folder, const std::string& name) {
+void DatabaseCreate::moveFile(const std::string& source, const platform::Folder& folder, const std::string& name) {
   std::string path;
-  if (!platform::joinPath(folder, name, path)) QZ_THROW(kErrorPathCombine, 112);
-  if (!platform::renameNoReplace(source, path)) QZ_THROW(platform::lastError(), 119);
+  if (!platform::joinPath(folder.path(), name, path)) QZ_THROW(kErrorPathCombine, 112);
+  if (!folder.moveInto(source, name)) QZ_THROW(platform::lastError(), 119);
 }
 
-std::string DatabaseCreate::makeFolder(const std::string& root, const std::string& relative) {
+// The root is made as it is named (the user chose it); every folder below it is entered without
+// following a link.
+std::unique_ptr<platform::Folder> DatabaseCreate::makeFolder(const std::string& root, const std::string& relative) {
   std::string path;
   if (!platform::joinPath(root, relative, path)) QZ_THROW(kErrorPathCombine, 133);
-  if (!platform::makeDirectoryPath(path)) QZ_THROW(platform::lastError(), 137);
-  return path;
+  if (!platform::makeDirectoryPath(root)) QZ_THROW(platform::lastError(), 137);
+  const std::unique_ptr<platform::Folder> top = platform::Folder::open(root);
+  std::unique_ptr<platform::Folder> folder = top ? top->enterOrMake(relative) : nullptr;
+  if (!folder) QZ_THROW(platform::lastError(), 137);
+  return folder;
 }
 
 ST_TIME_ZONE DatabaseCreate::getTimeZone() { return ST_TIME_ZONE::fromBias(platform::standardTimeBiasMinutes()); }

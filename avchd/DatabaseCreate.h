@@ -2,7 +2,9 @@
 // Rebuilds the AVCHD folder tree around a set of restored stream files: every file is analysed, the
 // usable ones become clips of one frame-rate family in recording order, grouped into playlists; the
 // clip information, playlist, movie object and index files are written, and the streams moved into
-// the tree under their new names.
+// the tree under their new names. The folders below the restore root are made or entered without
+// following links, so that nothing is written or moved outside the tree, and no file that exists
+// there is replaced.
 #include <atomic>
 #include <cstdint>
 #include <memory>
@@ -13,6 +15,7 @@
 #include "avchd/DatabaseElement.h"
 #include "avchd/StMoviePlayListFile.h"
 #include "avchd/StTimeInfo.h"
+#include "platform/Folder.h"
 
 class DatabaseCreate {
  public:
@@ -48,9 +51,9 @@ class DatabaseCreate {
   void writeMovieObject(int playLists);
   void writeIndexTable(int playLists, int family);
   void moveStreams();
-  static void writeFile(const std::string& folder, const std::string& name, const std::vector<uint8_t>& bytes);
-  static void moveFile(const std::string& source, const std::string& folder, const std::string& name);
-  static std::string makeFolder(const std::string& root, const std::string& relative);
+  static void writeFile(const platform::Folder& folder, const std::string& name, const std::vector<uint8_t>& bytes);
+  static void moveFile(const std::string& source, const platform::Folder& folder, const std::string& name);
+  static std::unique_ptr<platform::Folder> makeFolder(const std::string& root, const std::string& relative);
 
   bool cancelled() const { return m_cancel.load(std::memory_order_relaxed) != 0; }
 
@@ -59,10 +62,10 @@ class DatabaseCreate {
   std::vector<ClipEntry> m_clips;
   int m_family60Count = 0;
   int m_family50Count = 0;
-  std::string m_clipInfoDir;
-  std::string m_playListDir;
-  std::string m_streamDir;
-  std::string m_bdmvDir;
+  std::unique_ptr<platform::Folder> m_clipInfoDir;
+  std::unique_ptr<platform::Folder> m_playListDir;
+  std::unique_ptr<platform::Folder> m_streamDir;
+  std::unique_ptr<platform::Folder> m_bdmvDir;
   ST_TIME_ZONE m_timeZone;
   std::atomic<uint32_t> m_analysisPercent{0};
   std::atomic<uint32_t> m_streamsDone{0};

@@ -50,24 +50,36 @@ void OutputManager::resetProgress() {
   m_restoreWritten = 0;
 }
 
-bool OutputManager::writeChainToFile(const FragmentList& list, uint32_t ordinal, const char* path, uint64_t requested,
-                                     int zeroSource) {
+const AVC_FRAGMENT& OutputManager::chainStart(const FragmentList& list, uint32_t ordinal) {
   if (list.empty()) QZ_THROW(ERROR_INVALID_PARAMETER, 47);
   const AVC_FRAGMENT* first = list.first();
   for (uint32_t chain = 0; chain < ordinal && first != nullptr; ++chain) first = chainLast(first)->next;
   if (first == nullptr) QZ_THROW(ERROR_INVALID_PARAMETER, 54);
+  return *first;
+}
+
+bool OutputManager::writeChainToFile(const FragmentList& list, uint32_t ordinal, const char* path, uint64_t requested,
+                                     int zeroSource) {
+  const AVC_FRAGMENT& first = chainStart(list, ordinal);
   const auto file = platform::FileHandle::createAlways(path);
   if (!file) QZ_THROW(platform::lastError(), 68);
   resetProgress();
   m_restoreRequested = requested;
-  Write write{*file, 0, m_restoreWritten, zeroSource != 0, true};
-  return writeChain(*first, write, requested);
+  Write write{file.get(), 0, m_restoreWritten, zeroSource != 0, true};
+  return writeChain(first, write, requested);
+}
+
+bool OutputManager::zeroChainOnCard(const FragmentList& list, uint32_t ordinal, uint64_t requested) {
+  const AVC_FRAGMENT& first = chainStart(list, ordinal);
+  std::atomic<uint64_t> counted{0};
+  Write write{nullptr, 0, counted, true, false};
+  return writeChain(first, write, requested);
 }
 
 bool OutputManager::writeChainToHandle(platform::FileHandle& file, uint64_t position, uint64_t& written,
                                        const AVC_FRAGMENT& first, uint64_t requested) {
   std::atomic<uint64_t> counted{0};
-  Write write{file, position, counted, false, false};
+  Write write{&file, position, counted, false, false};
   const bool ok = writeChain(first, write, requested);
   written = counted;
   return ok;
@@ -104,7 +116,7 @@ bool OutputManager::writePatPmt(Write& write, const AVC_FRAGMENT& fragment) {
 
 void OutputManager::append(Write& write, const uint8_t* bytes, uint32_t length, unsigned long failureLine) {
   uint32_t done = 0;
-  if (!write.file.writeAt(write.position, bytes, length, done) || done != length) {
+  if (write.file && (!write.file->writeAt(write.position, bytes, length, done) || done != length)) {
     QZ_THROW(platform::lastError(), failureLine);
   }
   write.position += length;
@@ -148,11 +160,11 @@ bool OutputManager::copySectors(Write& write, uint32_t sector, uint32_t skip, ui
 // Null packets up to a multiple of 6144 bytes, stamped on in the step of the last two packets.
 bool OutputManager::fill(Write& write) {
   const uint64_t written = write.written;
-  if (written % kAlignedUnit == 0) return true;
+  if (!write.file || written % kAlignedUnit == 0) return true;  // null packets are no card bytes
   if (written % kSourcePacketSize != 0 || written < kPatPmtBytes) return false;
   uint8_t last[kPatPmtBytes];
   uint32_t read = 0;
-  if (!write.file.readAt(write.position - kPatPmtBytes, last, kPatPmtBytes, read)) QZ_THROW(platform::lastError(), 185);
+  if (!write.file->readAt(write.position - kPatPmtBytes, last, kPatPmtBytes, read)) QZ_THROW(platform::lastError(), 185);
   if (read != kPatPmtBytes) QZ_THROW(ERROR_HANDLE_EOF, 185);
   const uint32_t previous = packetAts(last);
   uint32_t ats = packetAts(last + kSourcePacketSize);

@@ -21,6 +21,9 @@ class OutputManager {
   // Creates the file at path and writes chain number ordinal of the list (counted from 0).
   bool writeChainToFile(const FragmentList& list, uint32_t ordinal, const char* path, uint64_t requested,
                         int zeroSource);
+  // Overwrites with zeros the card bytes that writeChainToFile copies for the same chain and size,
+  // without writing a file: the clearing of a stream already saved whole.
+  bool zeroChainOnCard(const FragmentList& list, uint32_t ordinal, uint64_t requested);
   // Writes the chain that begins at first into the file from position on, without touching the card;
   // written receives the bytes written, fill included.
   bool writeChainToHandle(platform::FileHandle& file, uint64_t position, uint64_t& written, const AVC_FRAGMENT& first,
@@ -33,7 +36,7 @@ class OutputManager {
   // The state of one write, its own so that a restore and an archive copy can run at once; a
   // restore's counter is also read by the progress query.
   struct Write {
-    platform::FileHandle& file;
+    platform::FileHandle* file;  // null: nothing is written, only counted
     uint64_t position;
     std::atomic<uint64_t>& written;
     bool zeroSource;
@@ -42,6 +45,7 @@ class OutputManager {
     std::vector<uint8_t> buffer = {};
   };
 
+  static const AVC_FRAGMENT& chainStart(const FragmentList& list, uint32_t ordinal);
   bool writeChain(const AVC_FRAGMENT& first, Write& write, uint64_t requested);
   bool writePatPmt(Write& write, const AVC_FRAGMENT& fragment);
   bool copySectors(Write& write, uint32_t sector, uint32_t skip, uint64_t length);

@@ -151,7 +151,8 @@ void CSalCmdAvc::appendToArchive(platform::FileHandle& archive, ARCHIVE_FILE_INF
   record.fileSize = written;
 }
 
-bool CSalCmdAvc::restoreChain(uint64_t sector, const char* path, uint64_t requested, int zeroSource) {
+template <class Work>
+bool CSalCmdAvc::onChain(uint64_t sector, Work&& work) {
   // During a scan the card's streams are not known; the restore does not wait for it.
   const std::shared_lock<std::shared_mutex> reading(m_fragmentsLock, std::try_to_lock);
   if (!reading.owns_lock()) QZ_THROW(ERROR_INVALID_PARAMETER, 257);
@@ -162,5 +163,15 @@ bool CSalCmdAvc::restoreChain(uint64_t sector, const char* path, uint64_t reques
     if (it == m_chainMap.end()) QZ_THROW(ERROR_INVALID_PARAMETER, 257);
     ordinal = it->second;
   }
-  return m_output.writeChainToFile(m_fragments, ordinal, path, requested, zeroSource);
+  return work(ordinal);
+}
+
+bool CSalCmdAvc::restoreChain(uint64_t sector, const char* path, uint64_t requested, int zeroSource) {
+  return onChain(sector, [&](uint32_t ordinal) {
+    return m_output.writeChainToFile(m_fragments, ordinal, path, requested, zeroSource);
+  });
+}
+
+bool CSalCmdAvc::zeroChain(uint64_t sector, uint64_t requested) {
+  return onChain(sector, [&](uint32_t ordinal) { return m_output.zeroChainOnCard(m_fragments, ordinal, requested); });
 }

@@ -56,6 +56,8 @@ class CSalCmdAvc {
   // Writes the stream that begins at sector to path: requested bytes of it and its fill; with
   // zeroSource the card bytes copied are overwritten with zeros.
   bool restoreChain(uint64_t sector, const char* path, uint64_t requested, int zeroSource);
+  // Overwrites with zeros the card bytes that restoreChain copies for the same stream and size.
+  bool zeroChain(uint64_t sector, uint64_t requested);
   unsigned long getRestoreProgress() const { return m_output.getProgress(); }
   void resetRestoreProgress() { m_output.resetProgress(); }
 
@@ -64,6 +66,9 @@ class CSalCmdAvc {
   void setSplitLimit(uint64_t bytes) { m_splitLimit = bytes; }
 
  private:
+  // The work on the stream that begins at sector, with the chains held unchanged meanwhile.
+  template <class Work>
+  bool onChain(uint64_t sector, Work&& work);
   void walkCard(const CSpaceBitmap& candidates, FragmentJoiner& joiner);
   void shapeStreams();
   void appendToArchive(platform::FileHandle& archive, ARCHIVE_FILE_INFO& record, const AVC_FRAGMENT& first,

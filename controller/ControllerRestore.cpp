@@ -64,9 +64,15 @@ void TandrelController::writeFile(unsigned int index, char* path, int async, int
     m_errDetail->clear();
     // The GUI's first poll may come before the worker runs: it must not read the last restore's end.
     m_archiveFileControl->setRestoreProgress(0);
-    m_restoreParam = RestoreFileThreadParam{m_archiveFileControl, m_errDetail, m_restoreFileInfo};
-    startWorker(m_restoreThread, FileFormatRescueThread::restoreFile, &m_restoreParam, lines.notCreated,
-                lines.notResumed);
+    m_restoreState = std::make_shared<std::atomic<RestoreFileState>>(RestoreFileState::Running);
+    m_restoreParam = RestoreFileThreadParam{m_archiveFileControl, m_errDetail, m_restoreState, m_restoreFileInfo};
+    try {
+      startWorker(m_restoreThread, FileFormatRescueThread::restoreFile, &m_restoreParam, lines.notCreated,
+                  lines.notResumed);
+    } catch (const QzIOException&) {
+      m_restoreState->store(RestoreFileState::Failed);
+      throw;
+    }
     return;
   }
   m_archiveFileControl->restoreFile(index, path);
@@ -93,6 +99,10 @@ unsigned long TandrelController::getRestoreFileProgress() {
   if (isFileRestoreRunning() == 1) return m_archiveFileControl->getRestoreProgress();
   m_errDetail->raiseIfSet();
   return 100;
+}
+
+RestoreFileState TandrelController::getRestoreFileState() const {
+  return m_restoreState ? m_restoreState->load() : RestoreFileState::None;
 }
 
 void TandrelController::getRestoreFileName(unsigned int index, char* buffer) {

@@ -12,10 +12,13 @@ constexpr const char* kWorkFolderName = "__Halvomend";
 }  // namespace
 
 // The temporary folder is shared with every user and the program runs as root, so only a private
-// folder of our own is used; without one there is no work folder and a rescue fails with the reason.
+// folder of our own is used, and one that this controller alone holds for its life: the archives of
+// two rescues at once (two programs, or two controllers in one) never share a name. Without one there
+// is no work folder and a rescue fails with the reason.
 void TandrelController::createArchiveFolder() {
-  m_archiveFolder = platform::privateWorkFolder(kWorkFolderName);
-  if (m_archiveFolder.empty()) m_archiveFolderError = platform::lastError();
+  m_workFolder = platform::HeldWorkFolder::take(kWorkFolderName);
+  if (m_workFolder) m_archiveFolder = m_workFolder->path();
+  else m_archiveFolderError = platform::lastError();
 }
 
 void TandrelController::deleteArchiveFiles() const {

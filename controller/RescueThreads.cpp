@@ -27,14 +27,18 @@ uint32_t FileFormatRescueThread::run(void* param) {
 uint32_t FileFormatRescueThread::restoreFile(void* param) {
   if (!param) return kWorkerSucceeded;
   RestoreFileThreadParam job = *static_cast<RestoreFileThreadParam*>(param);
-  if (!job.archiveFileControl || !job.errDetail) return kWorkerSucceeded;
+  if (!job.archiveFileControl || !job.errDetail || !job.state) return kWorkerSucceeded;
   return guarded(
       [&] {
         job.archiveFileControl->setCancel(0);
         job.archiveFileControl->setRestoreProgress(0);
-        job.archiveFileControl->restoreFile(job.request.index, job.request.path);
+        const bool whole = job.archiveFileControl->restoreFile(job.request.index, job.request.path);
+        job.state->store(whole ? RestoreFileState::Finished : RestoreFileState::Cancelled);
       },
-      [&](const QzIOException& error) { job.errDetail->store(error); });
+      [&](const QzIOException& error) {
+        job.errDetail->store(error);
+        job.state->store(RestoreFileState::Failed);
+      });
 }
 
 uint32_t AvchdRescueThread::analyzeStreamFile(void* param) {

@@ -3,11 +3,13 @@
 // shared pointers of its record first and works on the copies, so that what it uses outlives it even
 // when the controller lets go (a worker abandoned after a cancel runs on to its end). Each answers
 // 0xFFFFFFFF on success; a failure is stored in the record its engine keeps and answered as the code.
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "controller/RestoreFileState.h"
 #include "fatrescue/ArchiveFileControl.h"
 
 class AvchdRescue;
@@ -41,10 +43,12 @@ struct RESTORE_FILE_INFO {
   char path[ArchiveFileControl::kPathCapacity] = {};
 };
 
-// The single-file restore worker's request, with the file writer and the record its failure goes to.
+// The single-file restore worker's request, with the file writer, the record its failure goes to and
+// the state it ends in.
 struct RestoreFileThreadParam {
   std::shared_ptr<ArchiveFileControl> archiveFileControl;
   std::shared_ptr<ErrDetailRecord> errDetail;
+  std::shared_ptr<std::atomic<RestoreFileState>> state;
   RESTORE_FILE_INFO request;
 };
 

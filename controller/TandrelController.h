@@ -7,6 +7,7 @@
 //
 // Only the GUI thread calls it. Workers that do not end after a cancel are abandoned, never killed:
 // they run on to their end on the engines their parameters hold.
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -19,6 +20,7 @@
 #include "controller/TandrelControllerInterface.h"
 #include "fatrescue/ArchiveFileInfo.h"
 #include "fatrescue/FATRescue.h"
+#include "platform/WorkFolder.h"
 
 class ArchiveFileControl;
 class AvchdRescue;
@@ -94,6 +96,7 @@ class TandrelController : public TandrelControllerInterface {
   void setRestoreFileInfo(unsigned int index, const char* path);
   RESTORE_FILE_INFO* getRestoreFileInfo() { return &m_restoreFileInfo; }
   unsigned long getRestoreFileProgress() override;
+  RestoreFileState getRestoreFileState() const override;
   void getRestoreFileName(unsigned int index, char* buffer) override;
   void setErrDetail(const QzIOException& error);
   void getErrDetail(ZARN_ERR_DETAIL& out) const;
@@ -125,8 +128,9 @@ class TandrelController : public TandrelControllerInterface {
   int getBusyResuceProgress() const { return m_progressBusy; }
   void createArchiveFolder();
   DLLVersionInfo getDLLVersion(const std::string& file) const;
-  // The carving engine, for a look at its state.
+  // The carving engine and the file writer, for a look at their state.
   const std::shared_ptr<FileFormatRescue>& fileFormatEngine() const { return m_fileFormatRescue; }
+  const std::shared_ptr<ArchiveFileControl>& fileWriter() const { return m_archiveFileControl; }
 
  private:
   // The phase machine, one step per progress query (TandrelController.cpp).
@@ -163,7 +167,8 @@ class TandrelController : public TandrelControllerInterface {
   // 1 while any worker runs (each of them but the AVCHD rebuild reads the card).
   int isAnyWorkerRunning();
 
-  std::string m_archiveFolder;
+  std::unique_ptr<platform::HeldWorkFolder> m_workFolder;
+  std::string m_archiveFolder;  // the held folder's path
   uint32_t m_archiveFolderError = 0;  // why there is no work folder
   uint32_t m_archiveFileCount = 1;
   std::shared_ptr<ArchiveFileControl> m_archiveFileControl;
@@ -192,6 +197,7 @@ class TandrelController : public TandrelControllerInterface {
   std::shared_ptr<ErrDetailRecord> m_errDetail;
   RESTORE_FILE_INFO m_restoreFileInfo;
   RestoreFileThreadParam m_restoreParam;
+  std::shared_ptr<std::atomic<RestoreFileState>> m_restoreState;  // of the last restore worker
   RescueWorker m_restoreThread;
   THREAD_RESCUE_PROGRESS m_threadRescueProgress = THREAD_RESCUE_IDLE;
   ZarnCriticalSection m_lock;

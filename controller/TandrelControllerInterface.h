@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "controller/RestoreFileState.h"
 #include "fatrescue/ArchiveFileInfo.h"
 
 // The name and file version of one library or plug-in.
@@ -33,10 +34,16 @@ class TandrelControllerInterface {
 
   // Saving (with zeroing in operator mode) and restoring (never zeroing) one file; async = 1 runs it
   // on the restore worker, whose progress is polled to 100. An empty path in a synchronous restore
-  // is filled with the name chosen in the work folder.
+  // is filled with the name chosen in the work folder. A file is created new: a name that exists
+  // is an error (ERROR_FILE_EXISTS), never overwritten, and a save that fails or is cancelled leaves
+  // nothing under the name.
   virtual void saveFile(unsigned int index, char* path, int async) = 0;
   virtual void restoreFile(unsigned int index, char* path, int async) = 0;
   virtual unsigned long getRestoreFileProgress() = 0;
+  // How the last save or restore on the worker ended: once the progress answers 100, Finished or
+  // Cancelled (a cancel answers 100 too, without an error). A controller without a restore worker
+  // has started none.
+  virtual RestoreFileState getRestoreFileState() const { return RestoreFileState::None; }
   virtual void getRestoreFileName(unsigned int index, char* buffer) = 0;
   virtual int IsAvchdStreamFile(unsigned int index, const char* path) const = 0;
 

@@ -15,7 +15,9 @@
 #include "fatrescue/TandrelPluginInterface.h"
 #include "platform/ErrorCodes.h"
 #include "platform/FileHandle.h"
+#include "platform/FileSystem.h"
 #include "platform/LastError.h"
+#include "platform/PartFile.h"
 #include "platform/SafePath.h"
 
 namespace {
@@ -81,19 +83,19 @@ void ArchiveFileControl::getRestoreFileName(unsigned index, char* out) const {
     QZ_THROW(platform::lastError(), 219);
 }
 
-void ArchiveFileControl::restoreFile(unsigned index, char* path) {
+bool ArchiveFileControl::restoreFile(unsigned index, char* path) {
   if (!path || index >= getCountOfFiles() || !(*m_fileList)[index]) QZ_THROW(ERROR_INVALID_PARAMETER, 73);
   try {
     if (m_buffer.empty()) m_buffer.resize(kFirstBufferBytes);
     m_cancel = 0;
     m_restoreProgress = 0;
     switch ((*m_fileList)[index]->restoreType) {
-      case RESTORE_FROM_ARCHIVE_FILE: restoreFromArchiveFile(index, path); break;
-      case RESTORE_FROM_CLUSTER: restoreFromCluster(index, path); break;
-      case RESTORE_FROM_SECTOR: restoreFromSector(index, path); break;
-      case RESTORE_SPECIAL_FILE_FORMAT: restoreSpecialFileFormat(index, path); break;
-      case RESTORE_FROM_AVCHD: restoreFromAVCHD(index, path); break;
-      default: break;  // no way to write it: nothing is written
+      case RESTORE_FROM_ARCHIVE_FILE: return restoreFromArchiveFile(index, path);
+      case RESTORE_FROM_CLUSTER: return restoreFromCluster(index, path);
+      case RESTORE_FROM_SECTOR: return restoreFromSector(index, path);
+      case RESTORE_SPECIAL_FILE_FORMAT: return restoreSpecialFileFormat(index, path);
+      case RESTORE_FROM_AVCHD: restoreFromAVCHD(index, path); return true;
+      default: return true;  // no way to write it: nothing is written
     }
   } catch (const QzIOException& error) {
     throw QzIOException(error);
@@ -124,6 +126,25 @@ std::string ArchiveFileControl::outputPath(const ARCHIVE_FILE_INFO& record, char
   return path;
 }
 
+bool ArchiveFileControl::isInWorkFolder(const std::string& path) const {
+  const size_t folder = m_tempFolder.size();
+  return folder != 0 && path.size() > folder && path.compare(0, folder, m_tempFolder) == 0 &&
+         path.find('/', folder) == std::string::npos;
+}
+
+// A file of our own in the work folder (an earlier copy for a preview) makes way for the new one;
+// anywhere else a file that has the name is never replaced.
+std::unique_ptr<platform::PartFile> ArchiveFileControl::startOutput(const std::string& path, unsigned long line) const {
+  if (isInWorkFolder(path) && !platform::removePlainFile(path)) QZ_THROW(platform::lastError(), line);
+  std::unique_ptr<platform::PartFile> part = platform::PartFile::beside(path);
+  if (!part) QZ_THROW(platform::lastError(), line);
+  return part;
+}
+
+void ArchiveFileControl::finishOutput(platform::PartFile& part, unsigned long line) {
+  if (!part.moveIntoPlace()) QZ_THROW(platform::lastError(), line);
+}
+
 std::vector<unsigned char>& ArchiveFileControl::bufferOf(size_t bytes) {
   if (m_buffer.size() < bytes) m_buffer.resize(bytes);
   return m_buffer;
@@ -134,7 +155,7 @@ void ArchiveFileControl::reportCopied(uint64_t copied, uint64_t fileSize) {
   m_restoreProgress = fileSize == 0 ? kCopiedProgress : static_cast<uint32_t>(copied * kCopiedProgress / fileSize);
 }
 
-void ArchiveFileControl::restoreFromArchiveFile(unsigned index, char* path) {
+bool ArchiveFileControl::restoreFromArchiveFile(unsigned index, char* path) {
   const auto held = recordOf(index, RESTORE_FROM_ARCHIVE_FILE, 354, 359);
   const ARCHIVE_FILE_INFO& record = *held;
   if (record.archiveFileName[0] == '\0') QZ_THROW(ERROR_INVALID_PARAMETER, 359);
@@ -150,8 +171,8 @@ void ArchiveFileControl::restoreFromArchiveFile(unsigned index, char* path) {
   if (fileSize >= kArchivedFileLimit || start > archiveBytes || fileSize > archiveBytes - start)
     QZ_THROW(ERROR_SEEK_ON_DEVICE, 385);
 
-  const std::string outputName = outputPath(record, path, 406);
-  const auto output = platform::FileHandle::createAlways(outputName);
+  const auto part = startOutput(outputPath(record, path, 406), 406);
+  const auto output = platform::FileHandle::createNew(part->path());
   if (!output) QZ_THROW(platform::lastError(), 406);
   std::vector<unsigned char>& buffer = bufferOf(kStepBytes);
   uint64_t copied = 0;
@@ -164,23 +185,27 @@ void ArchiveFileControl::restoreFromArchiveFile(unsigned index, char* path) {
     copied += got;
     reportCopied(copied, fileSize);
   }
-  if (copied == fileSize) m_restoreProgress = kFinishedProgress;
+  if (copied != fileSize) return false;
+  finishOutput(*part, 406);
+  m_restoreProgress = kFinishedProgress;
+  return true;
 }
 
-void ArchiveFileControl::restoreFromSector(unsigned index, char* path) {
+bool ArchiveFileControl::restoreFromSector(unsigned index, char* path) {
   const auto held = recordOf(index, RESTORE_FROM_SECTOR, 493, 498);
   const ARCHIVE_FILE_INFO& record = *held;
   const uint32_t sectorSize = cardSectorSize();
   if (record.startOffset >= sectorSize) QZ_THROW(ERROR_INVALID_PARAMETER, 498);
-  FileOnCard file = FileOnCard::sectorRun(record.startPosition, static_cast<uint32_t>(record.startOffset),
-                                          record.fileSize, sectorSize, kStepBytes / sectorSize);
+  const FileOnCard file = FileOnCard::sectorRun(record.startPosition, static_cast<uint32_t>(record.startOffset),
+                                                record.fileSize, sectorSize, kStepBytes / sectorSize);
   refuseZeroedBytes(file, 530);
-  if (copyFromCard(file, record.fileSize, outputPath(record, path, 522), 522, 564, 545))
-    m_restoreProgress = kFinishedProgress;
+  if (!copyFromCard(file, record.fileSize, outputPath(record, path, 522), {522, 564, 545})) return false;
+  m_restoreProgress = kFinishedProgress;
+  return true;
 }
 
 // The progress stays at its last value, 90 after a whole copy.
-void ArchiveFileControl::restoreFromCluster(unsigned index, char* path) {
+bool ArchiveFileControl::restoreFromCluster(unsigned index, char* path) {
   const auto held = recordOf(index, RESTORE_FROM_CLUSTER, 607, 612);
   const ARCHIVE_FILE_INFO& record = *held;
   const ClusterList* clusters = record.clusterList.get();
@@ -195,23 +220,24 @@ void ArchiveFileControl::restoreFromCluster(unsigned index, char* path) {
   if (record.sectorOffset >= sectorsPerCluster || record.startOffset >= sectorSize)
     QZ_THROW(ERROR_INVALID_PARAMETER, 630);
   bufferOf(clusterBytes);
-  FileOnCard file = FileOnCard::clusterChain(
+  const FileOnCard file = FileOnCard::clusterChain(
       *clusters, [fatRescue](uint32_t cluster) { return fatRescue->convertClusterToLBA(cluster); },
       sectorsPerCluster, static_cast<uint32_t>(record.sectorOffset), static_cast<uint32_t>(record.startOffset),
       record.fileSize, sectorSize);
   refuseZeroedBytes(file, 632);
-  copyFromCard(file, record.fileSize, outputPath(record, path, 637), 637, 756, 770);
+  return copyFromCard(file, record.fileSize, outputPath(record, path, 637), {637, 756, 770});
 }
 
-void ArchiveFileControl::restoreSpecialFileFormat(unsigned index, char* path) {
+bool ArchiveFileControl::restoreSpecialFileFormat(unsigned index, char* path) {
   const auto held = recordOf(index, RESTORE_SPECIAL_FILE_FORMAT, 803, 808);
   const ARCHIVE_FILE_INFO& record = *held;
-  if (m_cancel) return;
+  if (m_cancel) return false;
   TandrelPluginInterface* plugin = record.restorePlugin;
   const uint32_t sectorSize = cardSectorSize();
   if (!plugin || record.startOffset >= sectorSize) QZ_THROW(ERROR_INVALID_PARAMETER, 808);
   m_restoreProgress = kPluginStartedProgress;
-  const std::string output = outputPath(record, path, 815);
+  const auto part = startOutput(outputPath(record, path, 815), 815);
+  const char* output = part->path().c_str();
   const auto startOffset = static_cast<uint32_t>(record.startOffset);
 
   int written = 0;
@@ -228,59 +254,77 @@ void ArchiveFileControl::restoreSpecialFileFormat(unsigned index, char* path) {
         *clusters, [table](uint32_t cluster) { return table->convertClusterToLBA(cluster); }, sectorsPerCluster,
         static_cast<uint32_t>(record.sectorOffset), startOffset, record.fileSize, sectorSize));
     refuseZeroedBytes(*file, 855);
-    written = plugin->restoreSpecialFileFromCluster(table.get(), startLBA, startOffset, clusters, output.c_str(),
+    written = plugin->restoreSpecialFileFromCluster(table.get(), startLBA, startOffset, clusters, output,
                                                     record.fileSize);
   } else {
     file.emplace(FileOnCard::sectorRun(record.startPosition, startOffset, record.fileSize, sectorSize,
                                        kStepBytes / sectorSize));
     refuseZeroedBytes(*file, 860);
-    written = plugin->restoreSpecialFileFromSector(record.startPosition, startOffset, record.endLBA, output.c_str(),
+    written = plugin->restoreSpecialFileFromSector(record.startPosition, startOffset, record.endLBA, output,
                                                    record.fileSize);
   }
   // The plug-in could not rebuild the file: nothing was copied, so nothing on the card is cleared.
   if (written == 0) QZ_THROW(ERROR_INVALID_DATA, 870);
+  finishOutput(*part, 815);
   if (getOperatorMode() == 1) zeroOnCard(*file, 890);
   m_restoreProgress = kFinishedProgress;
+  return true;
 }
 
-// The AVCHD engine writes the stream, and in operator mode clears what it copied; the progress is its
-// own while it runs, from 0: the engine is reset before it is reported, not to answer its last
-// restore's end.
+// The AVCHD engine writes the stream, and in operator mode clears what it copied once the file is in
+// place; the progress is its own while it writes, from 0: the engine is reset before it is reported,
+// not to answer its last restore's end. The engine's stream restore cannot be cancelled.
 void ArchiveFileControl::restoreFromAVCHD(unsigned index, char* path) {
   const auto record = recordOf(index, RESTORE_FROM_AVCHD, 1055, 1060);
   AvchdRescue* engine = record->avchdRescue;
   if (!engine) QZ_THROW(ERROR_INVALID_PARAMETER, 1060);
-  const std::string output = outputPath(*record, path, 1065);
-  struct CurrentEngine {
-    CurrentEngine(std::atomic<AvchdRescue*>& slot, AvchdRescue* engine) : current(slot) {
-      engine->resetRestoreFileProgress();
-      current = engine;
-    }
-    ~CurrentEngine() { current = nullptr; }
-    std::atomic<AvchdRescue*>& current;
-  } running(m_avchdRescue, engine);
-  engine->restoreStreamFile(record, output.c_str(), record->fileSize, getOperatorMode() == 1 ? 1 : 0);
+  const auto part = startOutput(outputPath(*record, path, 1065), 1065);
+  {
+    struct CurrentEngine {
+      CurrentEngine(std::atomic<AvchdRescue*>& slot, AvchdRescue* engine) : current(slot) {
+        engine->resetRestoreFileProgress();
+        current = engine;
+      }
+      ~CurrentEngine() { current = nullptr; }
+      std::atomic<AvchdRescue*>& current;
+    } running(m_avchdRescue, engine);
+    engine->restoreStreamFile(record, part->path().c_str(), record->fileSize, 0);
+    // Kept while the file is moved into place and the card cleared, so the progress never falls back.
+    m_restoreProgress = static_cast<uint32_t>(engine->getRestoreFileProgress());
+  }
+  finishOutput(*part, 1065);
+  if (getOperatorMode() == 1) engine->zeroStreamOnCard(record, record->fileSize);
   m_restoreProgress = kFinishedProgress;
 }
 
-// Copies the file's pieces into a new file at path, clearing each on the card in operator mode;
-// false when cancel stopped it between two pieces, the output as far as written.
-bool ArchiveFileControl::copyFromCard(FileOnCard& file, uint64_t fileSize, const std::string& path,
-                                      unsigned long createLine, unsigned long writeLine, unsigned long cardEndLine) {
-  const auto output = platform::FileHandle::createAlways(path);
-  if (!output) QZ_THROW(platform::lastError(), createLine);
-  uint64_t copied = 0;
-  CardPiece piece;
-  while (!m_cancel && file.next(piece)) {
-    readPiece(piece, cardEndLine);
-    writeAll(*output, copied, m_buffer.data() + piece.offset, piece.bytes, writeLine);
-    if (getOperatorMode() == 1) zeroPiece(piece);
-    copied += piece.bytes;
-    reportCopied(copied, fileSize);
+// Copies the file's pieces into a new file at path and, in operator mode, clears them on the card once
+// the file is whole in place, so that a copy that fails or is cancelled loses nothing of it; false
+// when cancel stopped it between two pieces, with nothing left under the name.
+bool ArchiveFileControl::copyFromCard(const FileOnCard& file, uint64_t fileSize, const std::string& path,
+                                      const CopyLines& lines) {
+  const auto part = startOutput(path, lines.create);
+  {
+    const auto output = platform::FileHandle::createNew(part->path());
+    if (!output) QZ_THROW(platform::lastError(), lines.create);
+    FileOnCard pieces = file;
+    uint64_t copied = 0;
+    CardPiece piece;
+    for (;;) {
+      if (m_cancel) return false;
+      if (!pieces.next(piece)) break;
+      readPiece(piece, lines.cardEnd);
+      writeAll(*output, copied, m_buffer.data() + piece.offset, piece.bytes, lines.write);
+      copied += piece.bytes;
+      reportCopied(copied, fileSize);
+    }
+    // The cluster chain ended before the file: what was there is not the whole file.
+    if (pieces.missing() != 0) QZ_THROW(ERROR_INVALID_DATA, lines.cardEnd);
   }
-  if (m_cancel) return false;
-  // The cluster chain ended before the file: what was there is written, but the file is not whole.
-  if (file.missing() != 0) QZ_THROW(ERROR_INVALID_DATA, cardEndLine);
+  finishOutput(*part, lines.create);
+  if (getOperatorMode() == 1) {
+    FileOnCard cleared = file;
+    zeroOnCard(cleared, lines.cardEnd);
+  }
   return true;
 }
 

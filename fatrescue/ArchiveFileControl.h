@@ -20,6 +20,9 @@ class FATRescue;
 class FATTableInfo;
 class FileOnCard;
 struct CardPiece;
+namespace platform {
+class PartFile;
+}
 
 class ArchiveFileControl {
  public:
@@ -45,8 +48,11 @@ class ArchiveFileControl {
   uint32_t getRestoreProgress() const;
 
   // Writes record `index` to path; an empty path (a buffer of kPathCapacity) asks for the file in the
-  // work folder, and receives the path chosen there.
-  void restoreFile(unsigned index, char* path);
+  // work folder, and receives the path chosen there. The file is written under a part name beside
+  // path and moved there once whole: a failure or a cancel leaves nothing under path. A file that has
+  // the name already is an error (ERROR_FILE_EXISTS), except a copy of our own in the work folder,
+  // which is replaced. False when a cancel stopped it.
+  bool restoreFile(unsigned index, char* path);
   // The work folder followed by the record's restore name, into a buffer of kPathCapacity.
   void getRestoreFileName(unsigned index, char* out) const;
 
@@ -55,15 +61,24 @@ class ArchiveFileControl {
   std::shared_ptr<ARCHIVE_FILE_INFO> recordOf(unsigned index, E_RESTORE_TYPE type, unsigned long indexLine,
                                               unsigned long typeLine) const;
   std::string outputPath(const ARCHIVE_FILE_INFO& record, char* path, unsigned long line) const;
+  bool isInWorkFolder(const std::string& path) const;
+  std::unique_ptr<platform::PartFile> startOutput(const std::string& path, unsigned long line) const;
+  static void finishOutput(platform::PartFile& part, unsigned long line);
 
-  void restoreFromArchiveFile(unsigned index, char* path);
-  void restoreFromCluster(unsigned index, char* path);
-  void restoreFromSector(unsigned index, char* path);
-  void restoreSpecialFileFormat(unsigned index, char* path);
+  // False when cancelled.
+  bool restoreFromArchiveFile(unsigned index, char* path);
+  bool restoreFromCluster(unsigned index, char* path);
+  bool restoreFromSector(unsigned index, char* path);
+  bool restoreSpecialFileFormat(unsigned index, char* path);
   void restoreFromAVCHD(unsigned index, char* path);
 
-  bool copyFromCard(FileOnCard& file, uint64_t fileSize, const std::string& path, unsigned long createLine,
-                    unsigned long writeLine, unsigned long cardEndLine);
+  // The source lines of a copy's failures: creating or moving the file, writing it, a piece past the card.
+  struct CopyLines {
+    unsigned long create;
+    unsigned long write;
+    unsigned long cardEnd;
+  };
+  bool copyFromCard(const FileOnCard& file, uint64_t fileSize, const std::string& path, const CopyLines& lines);
   void zeroOnCard(FileOnCard& file, unsigned long cardEndLine);
   void refuseZeroedBytes(FileOnCard file, unsigned long line) const;
   void readPiece(const CardPiece& piece, unsigned long cardEndLine);

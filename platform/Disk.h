@@ -37,4 +37,9 @@ struct DiskOpenOptions {
 // Null with lastError() set when it cannot be opened.
 std::unique_ptr<Disk> openDiskFile(const std::string& path, const DiskOpenOptions& options);
 
+// Opens the block device or image file behind a drive with the open flags given, without waiting:
+// anything else (a FIFO, a character device, a folder, a socket) would block the open or the reads,
+// or is no card, and fails at once with ERROR_BAD_DEVICE. -1 with lastError() set on failure.
+int openCardFile(const std::string& path, int flags, bool& blockDevice);
+
 }  // namespace platform

@@ -6,7 +6,9 @@
 // The table is the file named by HALVOMEND_DRIVES, else drives in the user's configuration folder
 // (halvomend/drives), one drive a line:
 //   E: /path/card.img [sector=2048] [cluster=32768] [label=NAME] [fail=FIRST[-LAST]:CODE]...
-// A table that others than its owner can write, or that belongs to someone else, is refused.
+// sector= is 512, 1024, 2048 or 4096, cluster= a power of two from 512 bytes to 32 MiB. A table that
+// others than its owner can write, or that belongs to someone else, is refused; a line it cannot
+// take is told on standard error and left out.
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -49,7 +51,8 @@ void setFixedDisksListed(bool listed);
 void attachDrive(DriveEntry drive);
 void detachDrive(char letter);
 
-// Parses a drive table's text; lines that cannot be read are skipped.
-std::vector<DriveEntry> parseDriveTable(const std::string& text);
+// Parses a drive table's text. A line that cannot be read, or that asks for a sector or cluster size
+// no card has, is left out, and named with the reason in refused ("line 3: ...").
+std::vector<DriveEntry> parseDriveTable(const std::string& text, std::vector<std::string>* refused = nullptr);
 
 }  // namespace platform

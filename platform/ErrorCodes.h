@@ -27,3 +27,4 @@ inline constexpr uint32_t ERROR_BUSY = 170;
 inline constexpr uint32_t ERROR_ALREADY_EXISTS = 183;
 inline constexpr uint32_t ERROR_FILENAME_EXCED_RANGE = 206;
 inline constexpr uint32_t STILL_ACTIVE = 259;
+inline constexpr uint32_t ERROR_BAD_DEVICE = 1200;

@@ -34,6 +34,7 @@ const char* builtInText(uint32_t code) {
     case ERROR_BUSY: return "The requested resource is in use.";
     case ERROR_ALREADY_EXISTS: return "The file already exists.";
     case ERROR_FILENAME_EXCED_RANGE: return "The file name or path is too long.";
+    case ERROR_BAD_DEVICE: return "The drive is neither a disk nor an image file.";
     default: return nullptr;
   }
 }

@@ -7,6 +7,7 @@
 #include <cerrno>
 
 #include "ErrorCodes.h"
+#include "FileSystem.h"
 #include "LastError.h"
 
 namespace platform {
@@ -24,21 +25,20 @@ uint32_t readFailure(int err) { return err == EIO ? ERROR_READ_FAULT : errorFrom
 }  // namespace
 
 std::unique_ptr<FileHandle> FileHandle::createAlways(const std::string& path) {
-  auto file = openRegular(path, O_RDWR | O_CREAT);
-  // Emptied only once it is known to be a plain file of its own.
-  if (file && ftruncate(file->m_fd, 0) != 0) {
-    setLastError(writeFailure(errno));
-    return nullptr;
-  }
-  return file;
+  if (!removePlainFile(path)) return nullptr;
+  return createNew(path);
+}
+
+std::unique_ptr<FileHandle> FileHandle::createNew(const std::string& path) {
+  return openRegular(AT_FDCWD, path, O_RDWR | O_CREAT | O_EXCL);
 }
 
 std::unique_ptr<FileHandle> FileHandle::openExisting(const std::string& path, bool writable) {
-  return openRegular(path, writable ? O_RDWR : O_RDONLY);
+  return openRegular(AT_FDCWD, path, writable ? O_RDWR : O_RDONLY);
 }
 
-std::unique_ptr<FileHandle> FileHandle::openRegular(const std::string& path, int flags) {
-  const int fd = open(path.c_str(), flags | O_NOFOLLOW | O_CLOEXEC, 0666);
+std::unique_ptr<FileHandle> FileHandle::openRegular(int folder, const std::string& path, int flags) {
+  const int fd = openat(folder, path.c_str(), flags | O_NOFOLLOW | O_CLOEXEC, 0666);
   if (fd < 0) {
     setLastErrorFromErrno(errno);
     return nullptr;

@@ -9,10 +9,16 @@
 
 namespace platform {
 
+class Folder;
+
 class FileHandle {
  public:
-  // Created anew, or an existing file emptied; readable and writable.
+  // A new file, readable and writable, in place of a plain file of that name, which is removed first
+  // (a hard link to a file elsewhere is unlinked, never written through); a link, a folder or a
+  // device of that name is refused and left as it is.
   static std::unique_ptr<FileHandle> createAlways(const std::string& path);
+  // A new file, readable and writable; a name that exists already fails with ERROR_FILE_EXISTS.
+  static std::unique_ptr<FileHandle> createNew(const std::string& path);
   // An existing file as it is.
   static std::unique_ptr<FileHandle> openExisting(const std::string& path, bool writable);
 
@@ -26,8 +32,10 @@ class FileHandle {
   bool size(uint64_t& bytes) const;
 
  private:
+  friend class Folder;
   explicit FileHandle(int fd) : m_fd(fd) {}
-  static std::unique_ptr<FileHandle> openRegular(const std::string& path, int flags);
+  // Opened relative to a folder's descriptor (AT_FDCWD for the current one), never through a link.
+  static std::unique_ptr<FileHandle> openRegular(int folder, const std::string& path, int flags);
 
   int m_fd;
 };

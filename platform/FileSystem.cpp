@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <stdio.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cerrno>
 
@@ -36,13 +37,31 @@ bool makeDirectoryPath(const std::string& path) {
   return true;
 }
 
+bool removePlainFile(const std::string& path) {
+  struct stat st{};
+  if (lstat(path.c_str(), &st) != 0) return true;
+  if (!S_ISREG(st.st_mode)) {
+    setLastError(ERROR_ACCESS_DENIED);
+    return false;
+  }
+  if (unlink(path.c_str()) != 0 && errno != ENOENT) {
+    setLastErrorFromErrno(errno);
+    return false;
+  }
+  return true;
+}
+
 bool renameNoReplace(const std::string& from, const std::string& to) {
-  int result = renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE);
+  return renameNoReplaceAt(AT_FDCWD, from, AT_FDCWD, to);
+}
+
+bool renameNoReplaceAt(int fromFolder, const std::string& from, int toFolder, const std::string& to) {
+  int result = renameat2(fromFolder, from.c_str(), toFolder, to.c_str(), RENAME_NOREPLACE);
   if (result != 0 && errno == EINVAL) {
     // A file system that cannot rename atomically without replacing: test first, then rename.
     struct stat target{};
-    if (lstat(to.c_str(), &target) == 0) errno = EEXIST;
-    else result = rename(from.c_str(), to.c_str());
+    if (fstatat(toFolder, to.c_str(), &target, AT_SYMLINK_NOFOLLOW) == 0) errno = EEXIST;
+    else result = renameat(fromFolder, from.c_str(), toFolder, to.c_str());
   }
   if (result == 0) return true;
   if (errno == EEXIST) {

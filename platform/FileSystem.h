@@ -15,7 +15,15 @@ bool joinPath(const std::string& folder, const std::string& relative, std::strin
 // MakeSureDirectoryPathExists: creates every missing folder of the path.
 bool makeDirectoryPath(const std::string& path);
 
+// Removes the plain file that has the name, if any: a hard link to a file elsewhere is unlinked and its
+// file left alone. A link, a folder or a device of that name is never removed: false with
+// ERROR_ACCESS_DENIED.
+bool removePlainFile(const std::string& path);
+
 // MoveFile: renames a file, refusing to replace one that exists (ERROR_ALREADY_EXISTS).
 bool renameNoReplace(const std::string& from, const std::string& to);
+// The same between folders held open: each name relative to its folder's descriptor (AT_FDCWD for
+// the current folder).
+bool renameNoReplaceAt(int fromFolder, const std::string& from, int toFolder, const std::string& to);
 
 }  // namespace platform

@@ -111,15 +111,44 @@ class PosixDisk final : public Disk {
   size_t m_bounceSize = 0;
 };
 
-int openWithFallback(const std::string& path, int flags, bool writable) {
+bool isCardFileType(mode_t mode) { return S_ISBLK(mode) || S_ISREG(mode); }
+
+int openWithFallback(const std::string& path, int flags, bool writable, bool& blockDevice) {
   if (writable) {
-    const int fd = open(path.c_str(), flags | O_RDWR);
-    if (fd >= 0 || (errno != EROFS && errno != EACCES && errno != EPERM)) return fd;
+    const int fd = openCardFile(path, flags | O_RDWR, blockDevice);
+    if (fd >= 0 || lastError() != ERROR_ACCESS_DENIED) return fd;
   }
-  return open(path.c_str(), flags | O_RDONLY);  // a write-protected card opens read-only
+  return openCardFile(path, flags | O_RDONLY, blockDevice);  // a write-protected card opens read-only
 }
 
 }  // namespace
+
+// The type is asked before the open, which a FIFO would block and a socket refuse, and again of
+// what was opened, in case the name was swapped meanwhile.
+int openCardFile(const std::string& path, int flags, bool& blockDevice) {
+  struct stat st{};
+  if (stat(path.c_str(), &st) != 0) {
+    setLastErrorFromErrno(errno);
+    return -1;
+  }
+  if (!isCardFileType(st.st_mode)) {
+    setLastError(ERROR_BAD_DEVICE);
+    return -1;
+  }
+  const int fd = open(path.c_str(), flags | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  if (fd < 0) {
+    setLastErrorFromErrno(errno);
+    return -1;
+  }
+  if (fstat(fd, &st) != 0 || !isCardFileType(st.st_mode)) {
+    close(fd);
+    setLastError(ERROR_BAD_DEVICE);
+    return -1;
+  }
+  fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+  blockDevice = S_ISBLK(st.st_mode);
+  return fd;
+}
 
 std::unique_ptr<Disk> openDiskFile(const std::string& path, const DiskOpenOptions& options) {
   struct stat st{};
@@ -127,10 +156,12 @@ std::unique_ptr<Disk> openDiskFile(const std::string& path, const DiskOpenOption
     setLastErrorFromErrno(errno);
     return nullptr;
   }
-  const bool blockDevice = S_ISBLK(st.st_mode);
-  const int fd = openWithFallback(path, O_CLOEXEC | (blockDevice ? O_DIRECT : 0), options.writable);
-  if (fd < 0) {
+  bool blockDevice = S_ISBLK(st.st_mode);
+  const int fd = openWithFallback(path, blockDevice ? O_DIRECT : 0, options.writable, blockDevice);
+  if (fd < 0) return nullptr;
+  if (fstat(fd, &st) != 0) {
     setLastErrorFromErrno(errno);
+    close(fd);
     return nullptr;
   }
   uint64_t length = static_cast<uint64_t>(st.st_size);

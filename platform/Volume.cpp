@@ -73,11 +73,9 @@ std::unique_ptr<Volume> Volume::open(char letter) {
   }
   int fd = -1;
   if (!drive->provided) {
-    fd = ::open(drive->volumePath.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) {
-      setLastErrorFromErrno(errno);
-      return nullptr;
-    }
+    bool blockDevice = false;
+    fd = openCardFile(drive->volumePath, O_RDONLY, blockDevice);
+    if (fd < 0) return nullptr;
   }
   const uint32_t number = numberDisk(*drive);
   return std::unique_ptr<Volume>(new Volume(std::move(*drive), number, fd));

@@ -4,8 +4,10 @@
 #include <ctime>
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include "avchd/DatabaseCreate.h"
+#include "platform/ErrorCodes.h"
 #include "tests/avchd/BlurayReader.h"
 #include "tests/avchd/ByteView.h"
 #include "tests/avchd/CaseTable.h"
@@ -266,6 +268,51 @@ TEST_F(DatabaseRebuild, AStreamIsNeverMovedOverAnExistingFile) {
   EXPECT_EQ(loadBytes((bdmv() / "STREAM" / "00000.MTS").string()), (Bytes{1, 2, 3}));
   EXPECT_TRUE(fs::exists(path));
 }
+
+// A file of that name below the root is kept as it is: the rebuild fails before it moves a stream.
+TEST_F(DatabaseRebuild, AFileOfTheTreeThatExistsIsNeverReplaced) {
+  const std::string path = saveClip("a.MTS", ClipSpec());
+  fs::create_directories(bdmv());
+  saveBytes((bdmv() / "INDEX.BDM").string(), Bytes{7, 7, 7});
+  DatabaseCreate builder;
+  expectThrowsAt([&] { builder.create({path}, root()); }, ERROR_FILE_EXISTS, "DatabaseCreate.cpp", 94);
+  EXPECT_EQ(loadBytes((bdmv() / "INDEX.BDM").string()), (Bytes{7, 7, 7}));
+  EXPECT_TRUE(fs::exists(path));
+}
+
+struct PlantedLinkCase {
+  std::string name;
+  const char* folder;  // below the root, planted as a link to a folder elsewhere
+};
+
+class PlantedLink : public DatabaseRebuild, public ::testing::WithParamInterface<PlantedLinkCase> {};
+
+// A folder of the tree planted as a link is not followed: nothing is written into the folder it
+// points to, nothing there is replaced, and the saved stream stays where it was saved.
+TEST_P(PlantedLink, LeadsNothingOutOfTheTree) {
+  const std::string path = saveClip("a.MTS", ClipSpec());
+  const Bytes stream = loadBytes(path);
+  const fs::path elsewhere = m_dir.path() / "elsewhere";
+  fs::create_directories(elsewhere);
+  saveBytes((elsewhere / "INDEX.BDM").string(), Bytes{7, 7, 7});
+  const fs::path planted = fs::path(root()) / GetParam().folder;
+  fs::create_directories(planted.parent_path());
+  fs::create_directory_symlink(elsewhere, planted);
+  DatabaseCreate builder;
+  expectThrowsAt([&] { builder.create({path}, root()); }, ERROR_ACCESS_DENIED, "DatabaseCreate.cpp", 137);
+  std::vector<std::string> there;
+  for (const auto& entry : fs::directory_iterator(elsewhere)) there.push_back(entry.path().filename());
+  EXPECT_EQ(there, std::vector<std::string>{"INDEX.BDM"});
+  EXPECT_EQ(loadBytes((elsewhere / "INDEX.BDM").string()), (Bytes{7, 7, 7}));
+  EXPECT_EQ(loadBytes(path), stream) << "the saved stream was moved";
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, PlantedLink,
+                         ::testing::Values(PlantedLinkCase{"Private", "PRIVATE"},
+                                           PlantedLinkCase{"Avchd", "PRIVATE/AVCHD"},
+                                           PlantedLinkCase{"Bdmv", "PRIVATE/AVCHD/BDMV"},
+                                           PlantedLinkCase{"Stream", "PRIVATE/AVCHD/BDMV/STREAM"}),
+                         CaseName());
 
 struct LongRootCase {
   std::string name;

@@ -1,13 +1,25 @@
 #include <gtest/gtest.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <functional>
 
 #include "common/QzDrive.h"
 #include "common/QzException.h"
 #include "platform/ErrorCodes.h"
+#include "platform/Volume.h"
 #include "tests/support/Command.h"
+#include "tests/support/ErrorOf.h"
 #include "tests/support/ImageFile.h"
 #include "tests/support/ScopedDrive.h"
 #include "tests/support/ScriptedDisk.h"
 #include "tests/support/TempDir.h"
+#include "tests/support/Watchdog.h"
 
 using testsupport::ScopedDrive;
 
@@ -133,3 +145,67 @@ TEST(QzDrive, DamagedBootSectorFallsBackToTheCardStandard) {
   ScopedDrive card(testsupport::memoryDrive('E', std::vector<uint8_t>(4ull << 20)));
   EXPECT_EQ(QzDrive('E').getNumberOfSectorsPerCluster(), 16u);  // 8 KiB for a card of up to 8 MiB
 }
+
+namespace {
+
+struct NotACardCase {
+  const char* name;
+  std::function<std::string(const testsupport::TempDir& dir)> make;
+};
+
+void PrintTo(const NotACardCase& c, std::ostream* os) { *os << c.name; }
+
+std::string fifoIn(const testsupport::TempDir& dir) {
+  const std::string path = dir.file("card.img");
+  EXPECT_EQ(mkfifo(path.c_str(), 0600), 0);
+  return path;
+}
+
+std::string socketIn(const testsupport::TempDir& dir) {
+  const std::string path = dir.file("card.sock");
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  std::snprintf(address.sun_path, sizeof address.sun_path, "%s", path.c_str());
+  const int fd = socket(AF_UNIX, SOCK_STREAM, 0);
+  EXPECT_EQ(bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0) << std::strerror(errno);
+  close(fd);
+  return path;
+}
+
+class NotACard : public testing::TestWithParam<NotACardCase> {};
+
+}  // namespace
+
+// What a drive table may name that is neither a disk nor an image file fails at once with its own
+// code, also where an open would wait for ever (a FIFO without a writer); the capacity query answers 0.
+TEST_P(NotACard, FailsAtOnceWithItsOwnCode) {
+  testsupport::TempDir dir;
+  const std::string path = GetParam().make(dir);
+  ScopedDrive card('E', path);
+  testsupport::Raised opened;
+  uint64_t capacity = 1;
+  const double seconds = testsupport::secondsUnderWatchdog(
+      std::chrono::seconds(30),
+      [&] {
+        opened = testsupport::raisedBy([] { QzDrive drive('E'); });
+        capacity = platform::volumeCapacity('E');
+      },
+      [&] { testsupport::releaseFifo(path); });
+  EXPECT_EQ(opened.code, ERROR_BAD_DEVICE);
+  EXPECT_EQ(opened.line, 407u);
+  EXPECT_EQ(capacity, 0u);
+  RecordProperty("seconds", std::to_string(seconds));
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, NotACard,
+                         testing::Values(NotACardCase{"fifo", fifoIn},
+                                         NotACardCase{"character_device", [](const testsupport::TempDir&) {
+                                                        return std::string("/dev/null");
+                                                      }},
+                                         NotACardCase{"folder", [](const testsupport::TempDir& dir) {
+                                                        return dir.path().string();
+                                                      }},
+                                         NotACardCase{"socket", socketIn}),
+                         [](const testing::TestParamInfo<NotACardCase>& param) {
+                           return std::string(param.param.name);
+                         });

@@ -25,6 +25,7 @@ inline constexpr char kCardLetter = 'R';
 class TestController : public TandrelController {
  public:
   using TandrelController::fileFormatEngine;
+  using TandrelController::fileWriter;
   using TandrelController::getThreadRescueProgress;
   using TandrelController::isIncludeCluster;
 };

@@ -1,9 +1,14 @@
 // The controller driven as the wizard drives it, on FAT cards that mkfs.fat and mtools make: a whole
 // rescue with its phases and progress, a cancel in every phase, a card that vanishes in the middle of
-// the scan, a worker that will not end, and the queries that must not disturb a running rescue.
+// the scan, a worker that will not end, and the queries that must not disturb a running rescue; a
+// drive table entry that names a FIFO.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <algorithm>
+#include <chrono>
+#include <fstream>
+#include <iostream>
 
 #include "common/QzSectorStream.h"
 #include "controller/FileFormatRescue.h"
@@ -13,6 +18,8 @@
 #include "tests/support/ErrorOf.h"
 #include "tests/support/ImageFile.h"
 #include "tests/support/ScopedDrive.h"
+#include "tests/support/ScopedEnvironment.h"
+#include "tests/support/Watchdog.h"
 
 namespace controllertest {
 namespace {
@@ -233,6 +240,30 @@ TEST_F(ControllerRescue, TheDurationEstimateLeavesTheStreamClosedAndIsZeroForADr
   testsupport::ScopedDrive drive(testsupport::providedDrive(kCardLetter, slow.card));
   EXPECT_GT(controller.getRescueTime(kCardLetter), 0u);
   EXPECT_EQ(QzSectorStream::GetInstance()->IsOpen(), 0);
+}
+
+// A drive table entry that names a FIFO: the rescue fails at once with the code of a drive that is
+// neither a disk nor an image file, where its open would wait for a writer for ever.
+TEST(ControllerDriveTable, ARescueOfAFifoFailsAtOnce) {
+  PrivateTemporaryFolder temporary;
+  testsupport::TempDir folder;
+  const std::string fifo = folder.file("card.img");
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  const std::string table = folder.file("drives");
+  std::ofstream(table) << "R: " << fifo << "\n";
+  chmod(table.c_str(), 0600);
+  testsupport::ScopedEnvironment environment;
+  environment.set("HALVOMEND_DRIVES", table);
+  TestController controller;
+  testsupport::Raised raised;
+  const double seconds = testsupport::secondsUnderWatchdog(
+      std::chrono::seconds(60), [&] { raised = testsupport::raisedBy([&] { controller.rescue(kCardLetter, 0); }); },
+      [&] { testsupport::releaseFifo(fifo); });
+  EXPECT_EQ(raised.code, 1200u);  // ERROR_BAD_DEVICE
+  EXPECT_EQ(raised.line, 407u);
+  EXPECT_EQ(controller.getNumberOfRescueFiles(), 0u);
+  RecordProperty("seconds", std::to_string(seconds));
+  std::cout << "the rescue of the FIFO failed after " << seconds << " s\n";
 }
 
 }  // namespace

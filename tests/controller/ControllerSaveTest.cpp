@@ -1,9 +1,14 @@
 // Saving and restoring found files through the controller after a rescue of a FAT card: the space
 // check before anything is written, the restore worker with its progress and its error, a request
-// refused while the worker is busy, and a card that no save outside operator mode writes to.
+// refused while the worker is busy, and a card that no save outside operator mode writes to. A save
+// never writes through a name planted in the destination, and one that is cancelled or fails leaves
+// nothing under its name.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
+#include <fstream>
+#include <thread>
 
 #include "platform/DiskSpace.h"
 #include "tests/controller/ControllerFixtures.h"
@@ -179,6 +184,110 @@ TEST_F(ControllerSave, ARequestWhileTheRestoreWorkerIsBusyIsRefused) {
   pollRestoreToEnd(controller);
   EXPECT_EQ(contentOf(path), onCard("BIG.BIN", kBigFileBytes));
   EXPECT_EQ(held.card->writes(), 0u);
+}
+
+std::vector<std::string> namesIn(const std::filesystem::path& folder) {
+  std::vector<std::string> names;
+  for (const auto& entry : std::filesystem::directory_iterator(folder)) names.push_back(entry.path().filename());
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+// A name in the destination that is a hard link or a symbolic link to a file elsewhere is an error,
+// at once or on the worker; the file elsewhere keeps its bytes, and nothing else is left.
+TEST_F(ControllerSave, ANamePlantedInTheDestinationIsNeverWrittenThrough) {
+  testsupport::ScopedDrive drive(kCardLetter, image->path());
+  TestController controller;
+  rescue(controller);
+  const std::string victim = folder.file("victim");
+  std::ofstream(victim) << "precious";
+  std::string hardLink = destination.file("NOTE.TXT");
+  std::string symbolicLink = destination.file("BIG.BIN");
+  std::filesystem::create_hard_link(victim, hardLink);
+  std::filesystem::create_symlink(victim, symbolicLink);
+
+  EXPECT_EQ(testsupport::errorOf([&] { controller.saveFile(indexOf(controller, "NOTE.TXT"), hardLink.data(), 0); }),
+            80u);
+  controller.saveFile(indexOf(controller, "BIG.BIN"), symbolicLink.data(), 1);
+  EXPECT_EQ(testsupport::errorOf([&] { pollRestoreToEnd(controller); }), 80u);
+  EXPECT_EQ(controller.getRestoreFileState(), RestoreFileState::Failed);
+
+  EXPECT_EQ(contentOf(victim), (std::vector<uint8_t>{'p', 'r', 'e', 'c', 'i', 'o', 'u', 's'}));
+  EXPECT_EQ(std::filesystem::hard_link_count(victim), 2u);
+  EXPECT_EQ(namesIn(destination.path()), (std::vector<std::string>{"BIG.BIN", "NOTE.TXT"}));
+}
+
+// Our own copies in the work folder make way for new ones: a thumbnail restored twice.
+TEST_F(ControllerSave, ARestoreIntoTheWorkFolderReplacesItsEarlierCopy) {
+  testsupport::ScopedDrive drive(kCardLetter, image->path());
+  TestController controller;
+  rescue(controller);
+  for (int time = 0; time < 2; ++time) {
+    char path[260] = {};
+    controller.restoreFile(indexOf(controller, "NOTE.TXT"), path, 0);
+    EXPECT_EQ(contentOf(path), onCard("NOTE.TXT", 10)) << time;
+  }
+}
+
+// A large save held at a read of the card while the wizard cancels: the poll ends at 100 without an
+// error, the state tells it was cancelled, nothing is left under the name or beside it, and in
+// operator mode nothing on the card was cleared. The same file restored, not cancelled, finishes.
+TEST_F(ControllerSave, ACancelledSaveLeavesNoFileAndIsToldFromAFinishedOne) {
+  HeldCard held(image->path(), 0);
+  testsupport::ScopedDrive drive(testsupport::providedDrive(kCardLetter, held.card));
+  TestController controller;
+  controller.setOperatorMode(1);  // nothing archived: the save reads the card
+  rescue(controller);
+  EXPECT_EQ(controller.getRestoreFileState(), RestoreFileState::None);
+  const unsigned big = indexOf(controller, "BIG.BIN");
+  std::string path = destination.file("BIG.BIN");
+  held.gate->close();
+  controller.saveFile(big, path.data(), 1);
+  held.gate->awaitWaiting();
+  EXPECT_EQ(controller.getRestoreFileState(), RestoreFileState::Running);
+  std::thread cancelling([&] { controller.cancel(); });
+  while (controller.fileWriter()->getCancel() == 0) std::this_thread::yield();
+  held.gate->open();
+  cancelling.join();
+
+  EXPECT_EQ(controller.getRestoreFileProgress(), 100u);
+  EXPECT_EQ(controller.getRestoreFileState(), RestoreFileState::Cancelled);
+  EXPECT_TRUE(std::filesystem::is_empty(destination.path())) << "a part of the file was left";
+  EXPECT_EQ(held.card->writes(), 0u) << "a save that was cancelled cleared the card";
+
+  controller.restoreFile(big, path.data(), 1);  // the card of the test refuses the zeroing of a save
+  pollRestoreToEnd(controller);
+  EXPECT_EQ(controller.getRestoreFileState(), RestoreFileState::Finished);
+  EXPECT_EQ(contentOf(path), onCard("BIG.BIN", kBigFileBytes));
+  EXPECT_EQ(namesIn(destination.path()), std::vector<std::string>{"BIG.BIN"});
+}
+
+// The destination fills while a large save is under way: the poll throws 112, nothing is left under
+// the name or beside it, and in operator mode the card keeps the file's bytes.
+TEST_F(ControllerSave, ASaveIntoADestinationThatFillsLeavesNoFile) {
+  testsupport::SmallDisk disk(kBigFileBytes + (1 << 20));
+  REQUIRE_SMALL_DISK(disk);
+  HeldCard held(image->path(), 0);
+  testsupport::ScopedDrive drive(testsupport::providedDrive(kCardLetter, held.card));
+  TestController controller;
+  controller.setOperatorMode(1);
+  rescue(controller);
+  std::string path = disk.file("BIG.BIN");
+  held.gate->close();
+  controller.saveFile(indexOf(controller, "BIG.BIN"), path.data(), 1);
+  held.gate->awaitWaiting();
+  {
+    std::ofstream filler(disk.file("filler"), std::ios::binary);
+    const std::vector<char> block(1 << 16, 'f');
+    while (filler.write(block.data(), static_cast<std::streamsize>(block.size()))) {
+    }
+  }
+  held.gate->open();
+
+  EXPECT_EQ(testsupport::errorOf([&] { pollRestoreToEnd(controller); }), 112u);
+  EXPECT_EQ(controller.getRestoreFileState(), RestoreFileState::Failed);
+  EXPECT_EQ(namesIn(disk.path()), std::vector<std::string>{"filler"});
+  EXPECT_EQ(held.card->writes(), 0u) << "a save that failed cleared the card";
 }
 
 }  // namespace

@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -44,15 +45,39 @@ TEST(FileHandle, RefusesLinksAndWhatIsNoPlainFile) {
   const std::string target = dir.file("target");
   testsupport::createImage(target, 10);
   std::filesystem::create_symlink(target, dir.file("planted"));
-  for (const std::string& path : {dir.file("planted"), dir.path().string()}) {
+  const std::string fifo = dir.file("fifo");
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  for (const std::string& path : {dir.file("planted"), dir.path().string(), fifo}) {
     platform::setLastError(0);
     EXPECT_FALSE(FileHandle::createAlways(path)) << path;
     EXPECT_EQ(platform::lastError(), ERROR_ACCESS_DENIED) << path;
   }
   EXPECT_EQ(std::filesystem::file_size(target), 10u) << "the link's target was emptied";
+  EXPECT_TRUE(std::filesystem::is_symlink(dir.file("planted"))) << "what is no plain file was removed";
+  EXPECT_TRUE(std::filesystem::is_fifo(fifo)) << "what is no plain file was removed";
 
   EXPECT_FALSE(FileHandle::openExisting(dir.file("missing"), false));
   EXPECT_EQ(platform::lastError(), ERROR_FILE_NOT_FOUND);
+}
+
+// A name that is a hard link to a file elsewhere: createAlways unlinks it and makes a file of its
+// own, createNew refuses it; the file elsewhere keeps its bytes either way.
+TEST(FileHandle, AHardLinkIsNeverWrittenThrough) {
+  testsupport::TempDir dir;
+  const std::string victim = dir.file("victim");
+  testsupport::createImage(victim, 0);
+  testsupport::writeBytes(victim, 0, {1, 2, 3});
+  const std::string link = dir.file("FAT0001.BIN");
+  std::filesystem::create_hard_link(victim, link);
+
+  EXPECT_FALSE(FileHandle::createNew(link));
+  EXPECT_EQ(platform::lastError(), ERROR_FILE_EXISTS);
+  auto file = FileHandle::createAlways(link);
+  ASSERT_TRUE(file);
+  uint32_t done = 0;
+  ASSERT_TRUE(file->writeAt(0, "xxxx", 4, done));
+  EXPECT_EQ(testsupport::readBytes(victim, 0, 3), (std::vector<uint8_t>{1, 2, 3}));
+  EXPECT_EQ(std::filesystem::hard_link_count(victim), 1u);
 }
 
 TEST(FileHandle, WriteFailuresAreAFullDiskOrAWriteFault) {

@@ -1,5 +1,9 @@
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -86,6 +90,22 @@ TEST_P(WorkFolderSquatted, IsRefused) {
   EXPECT_EQ(modeOf(workPath()), before);
 }
 
+// A holder passes over it to a folder of its own and leaves it as it was.
+TEST_P(WorkFolderSquatted, IsPassedOverByAHolder) {
+  if (GetParam().needsRoot && geteuid() != 0) GTEST_SKIP() << "skipped: needs root to hand a folder to another user";
+  const std::string elsewhere = m_temp.file("elsewhere");
+  fs::create_directory(elsewhere);
+  fs::permissions(elsewhere, fs::perms::owner_all, fs::perm_options::replace);
+  testsupport::createImage(elsewhere + "/FAT0001.BIN", 3);
+  GetParam().plant(workPath(), elsewhere);
+  const mode_t before = modeOf(workPath());
+  const auto held = platform::HeldWorkFolder::take(kName);
+  ASSERT_TRUE(held);
+  EXPECT_EQ(held->path(), workPath() + "-2/");
+  EXPECT_EQ(modeOf(workPath()), before);
+  EXPECT_TRUE(fs::exists(elsewhere + "/FAT0001.BIN"));
+}
+
 INSTANTIATE_TEST_SUITE_P(
     Squatters, WorkFolderSquatted,
     testing::Values(
@@ -105,3 +125,90 @@ INSTANTIATE_TEST_SUITE_P(
                  },
                  true}),
     [](const testing::TestParamInfo<Squatter>& param) { return std::string(param.param.name); });
+
+namespace {
+
+// A process of its own that holds the folder's lock until it is killed, as another running program would.
+class HoldingProcess {
+ public:
+  explicit HoldingProcess(const std::string& folder) {
+    int ready[2];
+    if (pipe(ready) != 0) return;
+    m_pid = fork();
+    if (m_pid == 0) {  // only calls that are safe after a fork
+      const int fd = open(folder.c_str(), O_RDONLY | O_DIRECTORY);
+      const char answer = fd >= 0 && flock(fd, LOCK_EX | LOCK_NB) == 0 ? 'y' : 'n';
+      if (write(ready[1], &answer, 1) != 1) _exit(1);
+      for (;;) pause();
+    }
+    close(ready[1]);
+    char answer = 'n';
+    m_holding = m_pid > 0 && read(ready[0], &answer, 1) == 1 && answer == 'y';
+    close(ready[0]);
+  }
+  ~HoldingProcess() { end(); }
+
+  bool holding() const { return m_holding; }
+  void end() {
+    if (m_pid <= 0) return;
+    kill(m_pid, SIGKILL);
+    waitpid(m_pid, nullptr, 0);
+    m_pid = -1;
+  }
+
+ private:
+  pid_t m_pid = -1;
+  bool m_holding = false;
+};
+
+}  // namespace
+
+// Two holders in one process never share a folder, and neither touches the other's files.
+TEST_F(WorkFolder, TwoHoldersInOneProcessGetFoldersOfTheirOwn) {
+  const auto first = platform::HeldWorkFolder::take(kName);
+  ASSERT_TRUE(first);
+  EXPECT_EQ(first->path(), workPath() + "/");
+  testsupport::createImage(first->path() + "FAT0001.BIN", 3);
+  const auto second = platform::HeldWorkFolder::take(kName);
+  ASSERT_TRUE(second);
+  EXPECT_EQ(second->path(), workPath() + "-2/");
+  EXPECT_EQ(modeOf(workPath() + "-2"), 0700u);
+  EXPECT_TRUE(fs::exists(first->path() + "FAT0001.BIN"));
+}
+
+// The lock belongs to the process: while another one lives and holds the folder it is neither used
+// nor emptied; once that process has died, whoever takes the folder removes what it left behind.
+TEST_F(WorkFolder, AFolderIsHeldUntilItsProcessDiesAndIsThenCleaned) {
+  ASSERT_FALSE(platform::privateWorkFolder(kName).empty());
+  testsupport::createImage(workPath() + "/FAT0001.BIN", 3);
+  HoldingProcess other(workPath());
+  ASSERT_TRUE(other.holding());
+  {
+    const auto held = platform::HeldWorkFolder::take(kName);
+    ASSERT_TRUE(held);
+    EXPECT_EQ(held->path(), workPath() + "-2/");
+    EXPECT_TRUE(fs::exists(workPath() + "/FAT0001.BIN"));
+  }
+  other.end();
+  const auto held = platform::HeldWorkFolder::take(kName);
+  ASSERT_TRUE(held);
+  EXPECT_EQ(held->path(), workPath() + "/");
+  EXPECT_TRUE(fs::is_empty(workPath()));
+}
+
+// Folders that dead holders left under the other names are emptied and removed; a folder inside one
+// is not entered, and keeps that one in place.
+TEST_F(WorkFolder, FoldersLeftBehindAreRemoved) {
+  for (const char* left : {"-3", "-32"}) {
+    ASSERT_FALSE(platform::privateWorkFolder(std::string(kName) + left).empty());
+    testsupport::createImage(workPath() + left + "/FILE0001.BIN", 3);
+  }
+  ASSERT_FALSE(platform::privateWorkFolder(std::string(kName) + "-5").empty());
+  fs::create_directory(workPath() + "-5/kept");
+  testsupport::createImage(workPath() + "-5/kept/photo.jpg", 3);
+  const auto held = platform::HeldWorkFolder::take(kName);
+  ASSERT_TRUE(held);
+  EXPECT_FALSE(fs::exists(workPath() + "-3"));
+  EXPECT_FALSE(fs::exists(workPath() + "-32"));
+  EXPECT_TRUE(fs::exists(workPath() + "-5/kept/photo.jpg"));
+}

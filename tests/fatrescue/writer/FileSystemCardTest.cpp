@@ -194,15 +194,14 @@ INSTANTIATE_TEST_SUITE_P(
       return name;
     });
 
-// A chain record changed as a lying or re-cut record would be; the output begins with `expected` of
-// icat's bytes and is `clusters` whole clusters long when that is not 0.
+// A chain record changed as a lying or re-cut record would be; the output is `expected` of icat's
+// bytes, or, when the restore fails, there is none.
 struct ChainCase {
   const char* label;
   std::function<void(ARCHIVE_FILE_INFO&, ArchiveFileControl&)> change;
   std::function<std::string(const std::string& source)> expected;
   unsigned long code;
   unsigned long line;
-  uint64_t clusters = 0;
 };
 
 void PrintTo(const ChainCase& c, std::ostream* os) { *os << c.label; }
@@ -237,15 +236,13 @@ TEST_P(ChainRecords, ComeOutAsFarAsTheirChainHoldsThem) {
   const Raised raised = restore(0, path);
   EXPECT_EQ(raised.code, GetParam().code);
   EXPECT_EQ(raised.line, GetParam().line);
-  if (GetParam().code == ERROR_INVALID_PARAMETER || GetParam().code == ERROR_NOT_ENOUGH_MEMORY) {
-    EXPECT_FALSE(std::filesystem::exists(path));
+  if (GetParam().code != 0) {
+    EXPECT_FALSE(std::filesystem::exists(path)) << "a failed restore left a part of the file";
     return;
   }
   const Bytes restoredBytes = fileBytes(path);
   const std::string restored(restoredBytes.begin(), restoredBytes.end());
-  const std::string expected = GetParam().expected(source);
-  EXPECT_EQ(restored.size(), GetParam().clusters ? GetParam().clusters * 4 * kSectorSize : expected.size());
-  EXPECT_TRUE(restored.compare(0, expected.size(), expected) == 0) << "the output is not the chain's bytes";
+  EXPECT_TRUE(restored == GetParam().expected(source)) << "the output is not the chain's bytes";
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -275,13 +272,13 @@ INSTANTIATE_TEST_SUITE_P(
                   ERROR_INVALID_PARAMETER, 612},
         ChainCase{"no_facade", [](ARCHIVE_FILE_INFO&, ArchiveFileControl& c) { c.setFATRescue(nullptr); }, nullptr,
                   ERROR_NOT_ENOUGH_MEMORY, 625},
-        // The chain ends before the file: its six clusters are written, and the restore fails.
+        // The chain ends before the file: the restore fails, and leaves no part of it.
         ChainCase{"chain_shorter_than_the_file",
-                  [](ARCHIVE_FILE_INFO& r, ArchiveFileControl&) { r.fileSize += 3 * 4 * kSectorSize; },
-                  [](const std::string& s) { return s; }, ERROR_INVALID_DATA, 770, 6},
+                  [](ARCHIVE_FILE_INFO& r, ArchiveFileControl&) { r.fileSize += 3 * 4 * kSectorSize; }, nullptr,
+                  ERROR_INVALID_DATA, 770},
         ChainCase{"no_cluster_of_the_card_in_the_chain",
-                  [](ARCHIVE_FILE_INFO& r, ArchiveFileControl&) { (*r.clusterList)[1] = 1; },
-                  [](const std::string& s) { return s.substr(0, 4 * kSectorSize); }, ERROR_INVALID_DATA, 770}),
+                  [](ARCHIVE_FILE_INFO& r, ArchiveFileControl&) { (*r.clusterList)[1] = 1; }, nullptr,
+                  ERROR_INVALID_DATA, 770}),
     [](const testing::TestParamInfo<ChainCase>& param) { return std::string(param.param.label); });
 
 }  // namespace

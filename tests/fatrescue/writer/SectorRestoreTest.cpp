@@ -1,6 +1,7 @@
 // Found files written from a run of sectors: the bytes from the first sector's offset on, read only
 // as far as the file and the card reach; in operator mode exactly those bytes become zeros on the
-// card and nothing else is written.
+// card and nothing else is written. A run that fails or is cancelled leaves no file and, in operator
+// mode, a card as it was.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -53,7 +54,7 @@ struct RunCase {
   uint64_t startOffset;
   uint64_t fileSize;
   unsigned long code;
-  uint64_t written;  // the bytes the output holds
+  uint64_t written;  // the bytes the output holds; a failure leaves none
 };
 
 void PrintTo(const RunCase& c, std::ostream* os) { *os << c.label; }
@@ -73,12 +74,10 @@ TEST_P(SectorRuns, CopyTheFileBytesAndInOperatorModeClearExactlyThem) {
     }
   }
   const uint64_t start = run.startSector * kSectorSize + run.startOffset;
-  if (run.code == ERROR_INVALID_PARAMETER) {
+  if (run.code != 0) {
     EXPECT_FALSE(fs::exists(path));
   } else {
     EXPECT_TRUE(fileBytes(path) == cardBytes(start, run.written)) << "the output is not the card's bytes";
-  }
-  if (run.code == 0) {
     EXPECT_EQ(m_control.getRestoreProgress(), 99u);
   }
 
@@ -101,7 +100,7 @@ INSTANTIATE_TEST_SUITE_P(
                         RunCase{"into_the_last_sector", kLast - 2, 300, 3 * kSectorSize - 320, 0,
                                 3 * kSectorSize - 320},
                         RunCase{"past_the_card_end", kCardSectors - kStepSectors - 2, 0,
-                                (kStepSectors + 3) * kSectorSize, ERROR_INVALID_DATA, kStepSectors * kSectorSize},
+                                (kStepSectors + 3) * kSectorSize, ERROR_INVALID_DATA, 0},
                         RunCase{"beyond_the_card", kCardSectors + 5, 0, 10, ERROR_INVALID_DATA, 0},
                         RunCase{"at_the_end_of_the_numbers", std::numeric_limits<uint64_t>::max() - 3, 0, 10000,
                                 ERROR_INVALID_DATA, 0},
@@ -164,7 +163,7 @@ TEST_F(SectorRestore, ACardThatHasGoneEndsTheRestore) {
   EXPECT_EQ(restore(0, path, 1).code, ERROR_NOT_READY);
 }
 
-TEST_F(SectorRestore, CancelStopsBetweenStepsWithoutAnError) {
+TEST_F(SectorRestore, CancelStopsBetweenStepsWithoutAnErrorAndLeavesNoFile) {
   auto disk = std::make_shared<testsupport::ScriptedDisk>(kCardSectors, kSectorSize);
   const uint64_t secondStep = 5 + kStepSectors;
   // Reading the second step is when the user presses cancel.
@@ -175,11 +174,11 @@ TEST_F(SectorRestore, CancelStopsBetweenStepsWithoutAnError) {
   addRun(5, 0, 3 * kStepSectors * kSectorSize);
   std::string path = output();
   OpenedCard card(disk);
-  EXPECT_EQ(restore(0, path).code, 0u);
-  Bytes expected;
-  for (uint64_t sector = 5; sector <= secondStep + kStepSectors - 1; ++sector)
-    expected.insert(expected.end(), kSectorSize, static_cast<uint8_t>(sector));
-  EXPECT_TRUE(fileBytes(path) == expected) << "the output is not the two steps read before the cancel was seen";
+  bool whole = true;
+  EXPECT_EQ(restore(0, path, 0, &whole).code, 0u);
+  EXPECT_FALSE(whole);
+  EXPECT_FALSE(fs::exists(path)) << "a part of the file was left under its name";
+  EXPECT_EQ(std::distance(fs::directory_iterator(m_work.path()), fs::directory_iterator()), 1) << "the part was left";
   EXPECT_LT(m_control.getRestoreProgress(), 99u);
 }
 

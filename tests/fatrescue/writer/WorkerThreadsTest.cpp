@@ -17,12 +17,12 @@ namespace writertest {
 namespace {
 
 constexpr uint64_t kArchivedBytes = 64ull << 20;
-constexpr uint64_t kStepBytes = 0x10000;
 
 class CancelDuringCopy : public WriterTest<> {};
 
-// The copy stops between two steps, keeps what it wrote and raises nothing.
-TEST_F(CancelDuringCopy, LeavesAShorterOutputAndNoError) {
+// The copy stops between two steps, raises nothing, answers that it was cancelled, and leaves no part
+// of the file, under its name or beside it.
+TEST_F(CancelDuringCopy, LeavesNoFileAndNoError) {
   testsupport::createImage(m_work.file("FAT0001.BIN"), kArchivedBytes);
   ARCHIVE_FILE_INFO& record = add(RESTORE_FROM_ARCHIVE_FILE);
   std::snprintf(record.archiveFileName, sizeof record.archiveFileName, "FAT0001.BIN");
@@ -31,8 +31,9 @@ TEST_F(CancelDuringCopy, LeavesAShorterOutputAndNoError) {
   std::string path = output();
   std::atomic<bool> done{false};
   Raised raised;
+  bool whole = true;
   std::thread worker([&] {
-    raised = restore(0, path);
+    raised = restore(0, path, 0, &whole);
     done = true;
   });
   while (!done && m_control.getRestoreProgress() == 0) std::this_thread::yield();
@@ -40,9 +41,11 @@ TEST_F(CancelDuringCopy, LeavesAShorterOutputAndNoError) {
   worker.join();
 
   EXPECT_EQ(raised.code, 0u);
-  const uint64_t written = std::filesystem::file_size(path);
-  EXPECT_LT(written, kArchivedBytes);
-  EXPECT_EQ(written % kStepBytes, 0u) << "a step was cut";
+  EXPECT_FALSE(whole);
+  EXPECT_FALSE(std::filesystem::exists(path));
+  std::vector<std::string> left;
+  for (const auto& entry : std::filesystem::directory_iterator(m_work.path())) left.push_back(entry.path().filename());
+  EXPECT_EQ(left, std::vector<std::string>{"FAT0001.BIN"}) << "a part of the file was left";
   EXPECT_LT(m_control.getRestoreProgress(), 99u);
   EXPECT_EQ(m_control.getCancel(), 1);
 }

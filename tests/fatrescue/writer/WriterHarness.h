@@ -66,11 +66,15 @@ class WriterTest : public Base {
   }
 
   // Writes the record to path; an empty path is filled with the one chosen in the work folder.
-  Raised restore(unsigned index, std::string& path, int operatorMode = 0) {
+  // whole receives whether the writer finished it (false: cancelled).
+  Raised restore(unsigned index, std::string& path, int operatorMode = 0, bool* whole = nullptr) {
     m_control.init('W', nullptr, nullptr, operatorMode);
     char buffer[ArchiveFileControl::kPathCapacity] = {};
     std::snprintf(buffer, sizeof buffer, "%s", path.c_str());
-    const Raised raised = raisedBy([&] { m_control.restoreFile(index, buffer); });
+    const Raised raised = raisedBy([&] {
+      const bool finished = m_control.restoreFile(index, buffer);
+      if (whole) *whole = finished;
+    });
     path = buffer;
     return raised;
   }
