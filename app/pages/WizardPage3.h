@@ -1,0 +1,26 @@
+#pragma once
+// Step 3: the chosen drive, its capacity and the expected duration, with the choice to skip the
+// AVCHD movie salvage.
+#include <cstdint>
+#include <string>
+
+#include "app/base/BaseDialog.h"
+
+class CWizardPage3 : public CBaseDialog {
+ public:
+  static constexpr int kSkipAvchdCheck = 1364;
+
+  explicit CWizardPage3(ui::Dialog* parent = nullptr);
+
+  bool OnInitDialog() override;
+  bool OnCommand(int id) override;
+
+  // Fills the summary; answers the capacity text, which the main dialog keeps as the drive's size.
+  std::string SetSummary(char letter, uint64_t capacity, const std::string& estimateChecked,
+                         const std::string& estimateClear);
+  void ShowSummary(bool show);
+  void OnBnClickedSkipAvchd();
+
+  std::string m_strEstimateChecked;
+  std::string m_strEstimateClear;
+};
