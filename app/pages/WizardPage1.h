@@ -9,6 +9,8 @@ class CWizardPage1 : public CBaseDialog {
 
   bool OnInitDialog() override;
   void DoDataExchange(ui::DataExchange& dx) override;
+  // Escape is consumed: it never reaches the wizard.
+  bool PreTranslateMessage(const ui::KeyMessage& message) override;
 
   CColorStatic m_title;
 };

@@ -11,7 +11,10 @@ class CWizardPage7 : public CBaseDialog {
   explicit CWizardPage7(ui::Dialog* parent = nullptr);
 
   bool OnCommand(int id) override;
+  bool PreTranslateMessage(const ui::KeyMessage& message) override;
 
+  // Shows the outcome of the run and closes the card, which nothing reads any more.
   void ShowResult(const FinishInfo& info);
+  // The help on the special folders (context 1000).
   void OnBnClickedHelp();
 };
