@@ -4,7 +4,10 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <system_error>
+
+#include "MountedVolumes.h"
 
 namespace platform {
 
@@ -58,7 +61,49 @@ std::string unescapeLabel(const std::string& text) {
   return label;
 }
 
+// The disk of a volume name: the disk itself, or the disk whose folder holds the partition.
+std::optional<std::string> diskOfVolume(const fs::path& sysBlock, const std::string& name) {
+  std::error_code error;
+  if (fs::exists(sysBlock / name, error)) return name;
+  for (const auto& disk : fs::directory_iterator(sysBlock, error)) {
+    if (fs::exists(disk.path() / name / "partition", error)) return disk.path().filename().string();
+  }
+  return std::nullopt;
+}
+
+std::optional<std::string> diskWithNumber(const fs::path& sysBlock, const std::string& number) {
+  std::error_code error;
+  for (const auto& disk : fs::directory_iterator(sysBlock, error)) {
+    if (readFirstLine(disk.path() / "dev") == number) return disk.path().filename().string();
+    for (const auto& child : fs::directory_iterator(disk.path(), error)) {
+      if (fs::exists(child.path() / "partition", error) && readFirstLine(child.path() / "dev") == number)
+        return disk.path().filename().string();
+    }
+  }
+  return std::nullopt;
+}
+
+// A disk, or the disks a device-mapper or RAID device is made of ("slaves"), layer by layer.
+void addUnderlyingDisks(const fs::path& sysBlock, const std::string& disk, std::set<std::string>& disks, int depth) {
+  std::error_code error;
+  bool layered = false;
+  for (const auto& slave : fs::directory_iterator(sysBlock / disk / "slaves", error)) {
+    layered = true;
+    const auto below = diskOfVolume(sysBlock, slave.path().filename().string());
+    if (below && depth < 8) addUnderlyingDisks(sysBlock, *below, disks, depth + 1);
+  }
+  if (!layered) disks.insert(disk);
+}
+
 }  // namespace
+
+std::set<std::string> disksHoldingDevices(const std::vector<std::string>& numbers, const std::string& sysBlock) {
+  std::set<std::string> disks;
+  for (const std::string& number : numbers) {
+    if (const auto disk = diskWithNumber(sysBlock, number)) addUnderlyingDisks(sysBlock, *disk, disks, 0);
+  }
+  return disks;
+}
 
 std::vector<BlockVolume> scanBlockVolumes(bool includeFixed, const std::string& sysBlock) {
   std::vector<std::string> disks;
@@ -66,8 +111,10 @@ std::vector<BlockVolume> scanBlockVolumes(bool includeFixed, const std::string& 
   for (const auto& entry : fs::directory_iterator(sysBlock, error)) disks.push_back(entry.path().filename().string());
   std::sort(disks.begin(), disks.end());
 
+  const std::set<std::string> systemDisks = disksHoldingDevices(rootDeviceNumbers(), sysBlock);
   std::vector<BlockVolume> volumes;
   for (const std::string& diskName : disks) {
+    if (systemDisks.contains(diskName)) continue;
     const fs::path disk = fs::path(sysBlock) / diskName;
     const std::string devicePath = fs::canonical(disk, error).string();
     if (error || devicePath.find("/devices/virtual/") != std::string::npos) continue;
@@ -86,7 +133,10 @@ std::string blockVolumeLabel(const BlockVolume& volume, const std::string& sysBl
     if (fs::read_symlink(link.path(), error).filename() == volume.volumeName)
       return unescapeLabel(link.path().filename().string());
   }
-  return readFirstLine(fs::path(sysBlock) / volume.diskName / "device" / "model");
+  const fs::path device = fs::path(sysBlock) / volume.diskName / "device";
+  const std::string vendor = readFirstLine(device / "vendor");
+  const std::string model = readFirstLine(device / "model");
+  return vendor.empty() || model.empty() ? vendor + model : vendor + " " + model;
 }
 
 }  // namespace platform

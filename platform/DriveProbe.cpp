@@ -55,26 +55,37 @@ bool deviceSize(const std::string& path, uint64_t& bytes) {
   return known;
 }
 
+std::optional<DriveEntry> driveOf(char letter) {
+  const auto drive = findDrive(static_cast<char>(std::toupper(static_cast<unsigned char>(letter))));
+  if (!drive) setLastError(ERROR_NOT_READY);
+  return drive;
+}
+
+bool providedSize(const DriveEntry& drive, uint64_t& bytes) {
+  const auto disk = drive.provided->open();
+  if (!disk) return false;
+  bytes = disk->length();
+  return true;
+}
+
 }  // namespace
 
 bool probeDriveCapacity(char letter, uint64_t& bytes) {
-  const auto drive = findDrive(static_cast<char>(std::toupper(static_cast<unsigned char>(letter))));
-  if (!drive) {
-    setLastError(ERROR_NOT_READY);
-    return false;
-  }
-  if (drive->provided) {
-    const auto disk = drive->provided->open();
-    if (!disk) return false;
-    bytes = disk->length();
-    return true;
-  }
+  const auto drive = driveOf(letter);
+  if (!drive) return false;
+  if (drive->provided) return providedSize(*drive, bytes);
   // A file system that reports no size (some FUSE drivers do) leaves the answer to the device.
   if (const auto mounted = mountedVolumeSize(drive->volumePath); mounted && *mounted != 0) {
     bytes = *mounted;
     return true;
   }
   return deviceSize(drive->volumePath, bytes);
+}
+
+bool probeDeviceCapacity(char letter, uint64_t& bytes) {
+  const auto drive = driveOf(letter);
+  if (!drive) return false;
+  return drive->provided ? providedSize(*drive, bytes) : deviceSize(drive->volumePath, bytes);
 }
 
 }  // namespace platform

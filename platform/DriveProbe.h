@@ -11,4 +11,8 @@ namespace platform {
 // card, the open's code otherwise; a drive that is neither a block device nor a file is refused (5).
 bool probeDriveCapacity(char letter, uint64_t& bytes);
 
+// The size in bytes of the volume's device or image file, whatever file system is mounted from it.
+// False with lastError() set as above.
+bool probeDeviceCapacity(char letter, uint64_t& bytes);
+
 }  // namespace platform

@@ -31,6 +31,7 @@ std::string unescapeMountPath(const std::string& text) {
 struct MountLine {
   std::string device;  // "MAJOR:MINOR"
   std::string mountPoint;
+  std::string source;  // what was mounted, as the mount named it ("/dev/sda2", "overlay")
 };
 
 std::vector<MountLine> readMountTable() {
@@ -40,17 +41,24 @@ std::vector<MountLine> readMountTable() {
   while (std::getline(mountinfo, line)) {
     std::istringstream fields(line);
     std::string id, parent, device, root, mountPoint;
-    if (fields >> id >> parent >> device >> root >> mountPoint)
-      mounts.push_back({device, unescapeMountPath(mountPoint)});
+    if (!(fields >> id >> parent >> device >> root >> mountPoint)) continue;
+    // The optional fields end at " - ", before the file-system type and the source.
+    const size_t separator = line.find(" - ");
+    std::istringstream rest(separator == std::string::npos ? std::string() : line.substr(separator + 3));
+    std::string type, source;
+    rest >> type >> source;
+    mounts.push_back({device, unescapeMountPath(mountPoint), unescapeMountPath(source)});
   }
   return mounts;
 }
+
+std::string deviceNumberText(dev_t device) { return std::to_string(major(device)) + ":" + std::to_string(minor(device)); }
 
 // "MAJOR:MINOR" of a block device node, as the mount table and sysfs write it.
 std::optional<std::string> deviceNumberOf(const std::string& devicePath) {
   struct stat st{};
   if (stat(devicePath.c_str(), &st) != 0 || !S_ISBLK(st.st_mode)) return std::nullopt;
-  return std::to_string(major(st.st_rdev)) + ":" + std::to_string(minor(st.st_rdev));
+  return deviceNumberText(st.st_rdev);
 }
 
 std::string firstLineOf(const fs::path& path) {
@@ -104,6 +112,17 @@ std::vector<Mount> mountsOfDisk(const std::string& diskPath) {
     if (ofDisk) mounts.push_back({"/dev/" + device.filename().string(), line.mountPoint});
   }
   return mounts;
+}
+
+std::vector<std::string> rootDeviceNumbers() {
+  std::vector<std::string> numbers;
+  struct stat st{};
+  if (stat("/", &st) == 0) numbers.push_back(deviceNumberText(st.st_dev));
+  std::string source;  // the last mount on "/" is the one that is seen
+  for (const MountLine& mount : readMountTable())
+    if (mount.mountPoint == "/") source = mount.source;
+  if (const auto device = deviceNumberOf(source)) numbers.push_back(*device);
+  return numbers;
 }
 
 }  // namespace platform

@@ -22,4 +22,8 @@ struct Mount {
 // mount table (mounts made later come later).
 std::vector<Mount> mountsOfDisk(const std::string& diskPath);
 
+// "MAJOR:MINOR" of the devices the root file system is mounted from: the device of "/" and the
+// source the mount table names for it (btrfs and overlays give "/" a device number of their own).
+std::vector<std::string> rootDeviceNumbers();
+
 }  // namespace platform

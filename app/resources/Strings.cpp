@@ -105,7 +105,7 @@ const StringEntry kStrings[] = {
     {10218, "No file is ticked. Do you want to finish without saving any file?"},
     {10219, "This folder does not exist:"},
     {10220, "Do you want to create it?"},
-    {10221, "The drive is not ready. Check that the card is in the reader."},
+    {10221, "The drive is not ready. Is a card in it?"},
     {10222, "A name cannot contain any of these characters: \\ / : * ? \" < > |"},
     {10223, "Files cannot be saved onto a CD, a DVD or a network drive. Choose a folder on a disk of this "
             "computer."},

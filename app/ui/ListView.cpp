@@ -56,6 +56,16 @@ bool ListView::SetItemImage(int row, int image) {
   return list && list->Model().SetImage(row, image);
 }
 
+bool ListView::SetItemData(int row, std::uintptr_t data) {
+  detail::ListViewWidget* list = WidgetOf(*this, m_id);
+  return list && list->Model().SetRowData(row, data);
+}
+
+std::uintptr_t ListView::GetItemData(int row) const {
+  detail::ListViewWidget* list = WidgetOf(*this, m_id);
+  return list ? list->Model().RowData(row) : 0;
+}
+
 bool ListView::DeleteItem(int row) {
   detail::ListViewWidget* list = WidgetOf(*this, m_id);
   return list && list->Model().RemoveRow(row);

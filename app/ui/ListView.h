@@ -7,6 +7,7 @@
 // The rows live in one model apart from the view that shows them (ListViewWidget.h), so that a
 // further view of the same rows (tiles with the large pictures, label editing, cell tool tips) can
 // be added beside the report view and switched to, keeping ticks and the selection.
+#include <cstdint>
 #include <string>
 
 #include "app/ui/Dialog.h"
@@ -37,6 +38,9 @@ class ListView : public Control {
   bool SetItemText(int row, int column, const std::string& text);
   std::string GetItemText(int row, int column) const;
   bool SetItemImage(int row, int image);
+  // A value of the owner's kept with the row (0 until set), never shown.
+  bool SetItemData(int row, std::uintptr_t data);
+  std::uintptr_t GetItemData(int row) const;
   bool DeleteItem(int row);
   bool DeleteAllItems();
   int GetItemCount() const;

@@ -71,7 +71,7 @@ int ListModel::InsertRow(int row, const QString& text, int image) {
   if (row < 0) return -1;
   row = std::min(row, int(m_rows.size()));
   beginInsertRows(QModelIndex(), row, row);
-  m_rows.insert(m_rows.begin() + row, Row{{text}, image, false});
+  m_rows.insert(m_rows.begin() + row, Row{{text}, image, false, 0});
   endInsertRows();
   return row;
 }
@@ -111,6 +111,14 @@ bool ListModel::SetImage(int row, int image) {
   emit dataChanged(index(row, 0), index(row, 0), {Qt::DecorationRole, kNormalImageRole});
   return true;
 }
+
+bool ListModel::SetRowData(int row, std::uintptr_t data) {
+  if (!IsRow(row)) return false;
+  m_rows[size_t(row)].data = data;
+  return true;
+}
+
+std::uintptr_t ListModel::RowData(int row) const { return IsRow(row) ? m_rows[size_t(row)].data : 0; }
 
 bool ListModel::SetChecked(int row, bool checked) {
   if (!IsRow(row)) return false;

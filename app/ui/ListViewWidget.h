@@ -5,6 +5,7 @@
 #include <QAbstractTableModel>
 #include <QTreeView>
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <vector>
@@ -27,6 +28,7 @@ class ListModel : public QAbstractTableModel {
     std::vector<QString> texts;  // by column; missing columns are empty
     int image = -1;
     bool checked = false;
+    std::uintptr_t data = 0;  // the owner's value for the row
   };
 
   int rowCount(const QModelIndex& parent = QModelIndex()) const override;
@@ -44,6 +46,8 @@ class ListModel : public QAbstractTableModel {
   bool SetText(int row, int column, const QString& text);
   QString Text(int row, int column) const;
   bool SetImage(int row, int image);
+  bool SetRowData(int row, std::uintptr_t data);
+  std::uintptr_t RowData(int row) const;
   bool SetChecked(int row, bool checked);
   bool IsChecked(int row) const;
   void SetCheckBoxes(bool on);

@@ -2,8 +2,10 @@
 
 #include <filesystem>
 #include <fstream>
+#include <set>
 
 #include "platform/BlockDevices.h"
+#include "platform/MountedVolumes.h"
 #include "tests/support/TempDir.h"
 
 namespace fs = std::filesystem;
@@ -35,6 +37,22 @@ class FakeSysfs : public testing::Test {
 
   std::string sysBlock() const { return (m_dir.path() / "block").string(); }
 
+  // The device numbers sysfs gives a disk and its partitions, "MAJOR:MINOR" from minor 0 on.
+  void numberDisk(const std::string& name, unsigned major) {
+    const fs::path disk = m_dir.path() / "block" / name;
+    std::ofstream(disk / "dev") << major << ":0\n";
+    for (const auto& child : fs::directory_iterator(disk)) {
+      if (fs::exists(child.path() / "partition"))
+        std::ofstream(child.path() / "dev") << major << ":" << readLine(child.path() / "partition") << "\n";
+    }
+  }
+
+  static std::string readLine(const fs::path& path) {
+    std::string line;
+    std::getline(std::ifstream(path) >> std::ws, line);
+    return line;
+  }
+
   testsupport::TempDir m_dir;
 };
 
@@ -65,4 +83,44 @@ TEST_F(FakeSysfs, LabelComesFromUdevNamesWithEscapes) {
   fs::create_symlink("../../sdb1", byLabel / "MY\\x20CARD");
   const platform::BlockVolume volume{"sdb1", "sdb", true};
   EXPECT_EQ(platform::blockVolumeLabel(volume, sysBlock(), byLabel.string()), "MY CARD");
+}
+
+TEST_F(FakeSysfs, WithoutALabelTheDiskIsNamedByItsVendorAndModel) {
+  const fs::path device = fs::canonical(m_dir.path() / "block" / "sdb");
+  fs::create_directories(device / "device");
+  std::ofstream(device / "device" / "vendor") << "Generic \n";
+  std::ofstream(device / "device" / "model") << "STORAGE DEVICE  \n";
+  const fs::path noLabels = m_dir.path() / "by-label";
+  EXPECT_EQ(platform::blockVolumeLabel({"sdb1", "sdb", true}, sysBlock(), noLabels.string()), "Generic STORAGE DEVICE");
+  std::remove((device / "device" / "vendor").c_str());
+  EXPECT_EQ(platform::blockVolumeLabel({"sdb1", "sdb", true}, sysBlock(), noLabels.string()), "STORAGE DEVICE");
+  EXPECT_EQ(platform::blockVolumeLabel({"sdc", "sdc", true}, sysBlock(), noLabels.string()), "");
+}
+
+// The system's disk is found through its partitions and through the layers of a device mapper.
+TEST_F(FakeSysfs, FindsTheDisksThatHoldADevice) {
+  numberDisk("sda", 8);
+  numberDisk("sdb", 9);
+  addDisk("dm-0", "virtual/block/dm-0", false, {});
+  numberDisk("dm-0", 254);
+  fs::create_directories(m_dir.path() / "devices" / "virtual" / "block" / "dm-0" / "slaves" / "sdb1");
+  EXPECT_EQ(platform::disksHoldingDevices({"8:2"}, sysBlock()), (std::set<std::string>{"sda"}));
+  EXPECT_EQ(platform::disksHoldingDevices({"8:0"}, sysBlock()), (std::set<std::string>{"sda"}));
+  EXPECT_EQ(platform::disksHoldingDevices({"254:0", "8:1"}, sysBlock()), (std::set<std::string>{"sda", "sdb"}));
+  EXPECT_TRUE(platform::disksHoldingDevices({"0:31"}, sysBlock()).empty());  // an overlay's own number
+}
+
+// Also a removable one: a system started from a USB stick.
+TEST_F(FakeSysfs, TheDiskOfTheRunningSystemIsNeverListed) {
+  const auto numbers = platform::rootDeviceNumbers();
+  ASSERT_FALSE(numbers.empty());
+  addDisk("sdr", "pci0000:00/usb2/2-1/host9/block/sdr", true, {"sdr1"});
+  const auto listed = [&] {
+    int volumes = 0;
+    for (const auto& volume : platform::scanBlockVolumes(false, sysBlock())) volumes += volume.diskName == "sdr";
+    return volumes;
+  };
+  EXPECT_EQ(listed(), 1);
+  std::ofstream(m_dir.path() / "block" / "sdr" / "sdr1" / "dev") << numbers.back() << "\n";
+  EXPECT_EQ(listed(), 0);
 }

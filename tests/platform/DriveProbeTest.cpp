@@ -86,3 +86,20 @@ TEST(DriveProbe, AReaderWithoutACardIsNotReady) {
   EXPECT_FALSE(answer.known);
   EXPECT_EQ(answer.error, ERROR_NOT_READY);
 }
+
+// The drive list's capacity is the device's own, also where a file system is mounted from it; an
+// image answers its size.
+TEST(DriveProbe, TheDevicesCapacityIsItsSize) {
+  testsupport::TempDir dir;
+  testsupport::createImage(dir.file("card.img"), 5u << 20);
+  {
+    const testsupport::ScopedDrive drive(kLetter, dir.file("card.img"));
+    uint64_t bytes = 0;
+    EXPECT_TRUE(platform::probeDeviceCapacity(kLetter, bytes));
+    EXPECT_EQ(bytes, 5u << 20);
+  }
+  uint64_t bytes = 7;
+  EXPECT_FALSE(platform::probeDeviceCapacity(kLetter, bytes));
+  EXPECT_EQ(platform::lastError(), ERROR_NOT_READY);
+  EXPECT_EQ(bytes, 7u);
+}

@@ -13,13 +13,14 @@
 #include "app/base/BaseDialog.h"
 #include "app/base/ColorControl.h"
 #include "app/base/ResourceText.h"
+#include "app/pages/WizardPage1.h"
 #include "app/templates/DialogTemplates.h"
-#include "app/ui/Menu.h"
 #include "app/ui/MessageLoop.h"
 #include "app/ui/QtAccess.h"
 #include "tests/app/support/InMemoryResources.h"
 #include "tests/app/support/ModalScript.h"
 #include "tests/app/support/Screenshots.h"
+#include "tests/app/support/WizardFrame.h"
 
 namespace {
 
@@ -75,71 +76,6 @@ class AttentionDialog : public CBaseDialog {
   int m_bDontShow = 0;
 };
 
-// The welcome page with its texts in bold and the title in blue.
-class WelcomePage : public CBaseDialog {
- public:
-  explicit WelcomePage(ui::Dialog* parent) : CBaseDialog(IDD_PAGE1, parent) {}
-  void DoDataExchange(ui::DataExchange& dx) override { ui::DDX_Control(dx, 1201, m_title); }
-  bool OnInitDialog() override {
-    CBaseDialog::OnInitDialog();
-    const ResourceTextEntry table[] = {{1200, 10128}, {1201, 10136}, {1202, 10137}};
-    SetDlgItemTextsFromTable(table, this);
-    for (int id : {1200, 1201, 1202}) m_fontCache.SetBoldFont(this, id, m_nFontSize);
-    m_title.SetTextColor(0xFF0000);
-    return true;
-  }
-  CColorStatic m_title{0xFFFFFF, ui::GetSysColor(ui::COLOR_BTNFACE)};
-};
-
-// The main dialog's frame at step 1.
-class MainFrame : public CBaseDialog {
- public:
-  MainFrame() : CBaseDialog(IDD_MAIN) {}
-  bool OnInitDialog() override {
-    CBaseDialog::OnInitDialog();
-    SetIcon(ui::Picture::FromProgramIcon(140));
-    ShowItem(1100, false);
-    m_page.Create(this);
-    m_page.MoveWindow(GetItemRect(1100));
-    m_page.ShowWindow(true);
-    const ResourceTextEntry buttons[] = {{1103, 10114}, {1104, 10115}, {1105, 10113}};
-    SetDlgItemTextsFromTable(buttons, this);
-    EnableItem(1103, false);
-    for (int id : {1103, 1104, 1105}) m_fontCache.SetBoldFont(this, id, m_nFontSize);
-    SetMenu(MenuFromStrings());
-    SetItemPicture(1101, ui::Picture::FromProgramBitmap(142));
-    SetItemPicture(1102, GetResourceApp()->m_hResDll->LoadBitmap(5001));
-    SetItemFocus(1104);
-    return false;
-  }
-  static std::unique_ptr<ui::Menu> MenuFromStrings() {
-    auto bar = ui::Menu::CreateMenuBar();
-    std::string text;
-    auto popup = [&](unsigned id) -> ui::Menu& {
-      LoadResourceString(id, text);
-      return bar->AppendPopup(text);
-    };
-    ui::Menu& file = popup(10176);
-    ui::Menu& view = popup(10181);
-    ui::Menu& help = popup(10177);
-    auto item = [&](ui::Menu& menu, int id, unsigned string) {
-      LoadResourceString(string, text);
-      menu.AppendItem(id, text);
-    };
-    item(file, 1000, 10178);
-    item(view, 1003, 10182);
-    view.AppendSeparator(16);
-    item(view, 1004, 10183);
-    item(view, 1005, 10184);
-    item(help, 1001, 10179);
-    item(help, 1002, 10180);
-    bar->CheckMenuRadioItem(1004, 1005, 1004);
-    bar->CheckMenuItem(1003, true);
-    return bar;
-  }
-  WelcomePage m_page{this};
-};
-
 class Screens : public testing::Test {
  protected:
   InMemoryResources library = InMemoryResources::StandIn();
@@ -170,9 +106,11 @@ TEST_F(Screens, AttentionDialog) {
 }
 
 TEST_F(Screens, MainDialogAtTheFirstStep) {
-  MainFrame dialog;
+  CWizardPage1 page;
+  WizardFrame dialog({&page});
   std::string shot;
   WhileModal({[&] {
+                dialog.ShowPage(page, 1);
                 WaitUntilShown(dialog);
                 shot = SaveScreenshot(dialog, "main-step1");
                 EXPECT_EQ(dialog.GetFocusId(), 1104);

@@ -14,6 +14,7 @@
 #include "app/ui/Dialog.h"
 #include "app/ui/ListView.h"
 #include "app/ui/QtAccess.h"
+#include "app/ui/ThemeIcons.h"
 
 namespace {
 
@@ -137,6 +138,29 @@ TEST_F(ListViewTest, SmallPicturesComeFromTheImageList) {
   EXPECT_FALSE(model.data(model.index(1, 0), Qt::DecorationRole).isValid());
   page.list.SetImageList(nullptr, ui::LVSIL_SMALL);
   EXPECT_FALSE(model.data(model.index(0, 0), Qt::DecorationRole).isValid());
+}
+
+TEST_F(ListViewTest, EachRowKeepsItsOwnValue) {
+  page.list.InsertItem(0, "CAMERA (E:)");
+  page.list.InsertItem(1, "USB (F:)");
+  EXPECT_EQ(page.list.GetItemData(0), 0u);
+  EXPECT_TRUE(page.list.SetItemData(0, 'E'));
+  EXPECT_TRUE(page.list.SetItemData(1, 'F'));
+  EXPECT_FALSE(page.list.SetItemData(2, 'G'));
+  page.list.InsertItem(0, "SD (G:)");  // the values move with their rows
+  EXPECT_EQ(page.list.GetItemData(1), uintptr_t('E'));
+  EXPECT_EQ(page.list.GetItemData(2), uintptr_t('F'));
+  EXPECT_EQ(page.list.GetItemData(3), 0u);
+  page.list.DeleteItem(1);
+  EXPECT_EQ(page.list.GetItemData(1), uintptr_t('F'));
+}
+
+TEST_F(ListViewTest, DrivesShowTheThemesIcons) {
+  for (const char* name : {"drive-removable-media", "drive-harddisk"}) {
+    const ui::Picture icon = ui::GetThemeIcon(name, 16);
+    EXPECT_EQ(icon.GetSize(), (ui::Size{16, 16})) << name;
+  }
+  EXPECT_TRUE(ui::GetThemeIcon("no-such-icon-anywhere", 16).IsNull());
 }
 
 TEST_F(ListViewTest, RightClickTellsTheRowUnderTheCursor) {
