@@ -46,6 +46,7 @@ bool ListModel::setData(const QModelIndex& index, const QVariant& value, int rol
 Qt::ItemFlags ListModel::flags(const QModelIndex& index) const {
   Qt::ItemFlags flags = QAbstractTableModel::flags(index);
   if (index.column() == 0 && m_bCheckBoxes) flags |= Qt::ItemIsUserCheckable;
+  if (index.column() == 0 && m_bEditableLabels) flags |= Qt::ItemIsEditable;
   return flags;
 }
 
@@ -138,6 +139,7 @@ void ListModel::SetImages(int which, const ImageList* images) {
 }
 
 ListViewWidget::ListViewWidget(unsigned style, QWidget* parent) : QWidget(parent), m_report(new QTreeView(this)) {
+  m_model.SetEditableLabels(style & LVS_EDITLABELS);
   m_report->setModel(&m_model);
   m_report->setRootIsDecorated(false);
   m_report->setItemsExpandable(false);

@@ -48,6 +48,8 @@ class ListModel : public QAbstractTableModel {
   bool IsChecked(int row) const;
   void SetCheckBoxes(bool on);
   bool HasCheckBoxes() const { return m_bCheckBoxes; }
+  // The text of column 0 can be edited in place (LVS_EDITLABELS).
+  void SetEditableLabels(bool on) { m_bEditableLabels = on; }
   void SetImages(int which, const ImageList* images);
 
  private:
@@ -56,6 +58,7 @@ class ListModel : public QAbstractTableModel {
   std::vector<Column> m_columns;
   std::vector<Row> m_rows;
   bool m_bCheckBoxes = false;
+  bool m_bEditableLabels = false;
   std::optional<ImageList> m_smallImages;
   std::optional<ImageList> m_normalImages;
 };
