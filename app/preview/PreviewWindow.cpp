@@ -9,7 +9,7 @@ namespace {
 
 // The separate window: a tool window with caption, close box, sizing frame and maximise box.
 constexpr unsigned kSeparateStyle =
-    ui::WS_POPUP | ui::WS_CAPTION | ui::WS_SYSMENU | ui::WS_THICKFRAME | ui::WS_MAXIMIZEBOX | ui::WS_CLIPSIBLINGS |
+    ui::WS_POPUP | ui::WS_CAPTION | ui::WS_SYSMENU | ui::WS_THICKFRAME | ui::WS_MAXIMIZEBOX |
     ui::WS_EX_TOOLWINDOW;
 
 bool IsPlayedKind(PreviewFileType kind) { return kind >= FT_VIDEO && kind <= FT_AVCHD; }
