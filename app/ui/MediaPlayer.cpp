@@ -73,8 +73,11 @@ struct MediaPlayer::Data {
 
 MediaPlayer::MediaPlayer() = default;
 
+// The sink tells of one more (empty) frame as it goes: nothing may hear it by then.
 MediaPlayer::~MediaPlayer() {
   if (!m_data) return;
+  QObject::disconnect(&m_data->sink, nullptr, nullptr, nullptr);
+  QObject::disconnect(&m_data->player, nullptr, nullptr, nullptr);
   m_data->player.stop();
   delete m_data->video;
 }
