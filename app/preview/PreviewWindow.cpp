@@ -76,12 +76,16 @@ void CPreviewWindow::OnSize() {
   m_preview.Invalidate();
 }
 
-// At the main window's right edge and top, moved back where the screen's work area ends, and kept
-// inside the work area.
 void CPreviewWindow::PlaceBesideMainWindow() {
   if (!m_pMainWindow) return;
-  const ui::Rect area = ui::GetWorkArea(m_pMainWindow);
-  const ui::Rect main = m_pMainWindow->GetWindowRect();
+  const ui::Point at = BesideMainWindow(m_pMainWindow->GetWindowRect(), ui::GetWorkArea(m_pMainWindow));
+  ui::PlaceWindow(*this, {at.x, at.y, at.x + kWindowSize.cx, at.y + kWindowSize.cy});
+}
+
+// At the main window's right edge and top; where the work area ends before that, at its edge or
+// 191 pixels left of the main window's right edge, and above the main window's top near the
+// bottom; always inside the work area.
+ui::Point CPreviewWindow::BesideMainWindow(const ui::Rect& main, const ui::Rect& area) {
   int x = main.right;
   if (x > area.right) x = area.right - kWindowSize.cx;
   else if (area.right - x < kWindowSize.cx) x = main.right - 191;
@@ -90,7 +94,7 @@ void CPreviewWindow::PlaceBesideMainWindow() {
   else if (area.bottom - y <= 190) y = main.top - 191;
   x = std::clamp(x, area.left, std::max(area.left, area.right - kWindowSize.cx));
   y = std::clamp(y, area.top, std::max(area.top, area.bottom - kWindowSize.cy));
-  ui::PlaceWindow(*this, {x, y, x + kWindowSize.cx, y + kWindowSize.cy});
+  return {x, y};
 }
 
 // The docked pane is a part of the main window: its Enter and Escape do nothing.

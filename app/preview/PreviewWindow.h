@@ -23,6 +23,8 @@ class CPreviewWindow : public ui::Dialog {
 
   PreviewFileType ShowPreview(const char* path, const char* name, PreviewFileType kind);
   void PlaceBesideMainWindow();
+  // Where the separate window's frame goes beside the main window's, within the screen's work area.
+  static ui::Point BesideMainWindow(const ui::Rect& main, const ui::Rect& area);
 
   bool OnInitDialog() override;
   void DoDataExchange(ui::DataExchange& dx) override;
