@@ -4,7 +4,9 @@
 #include <QMimeDatabase>
 #include <QStandardPaths>
 
+#include <cctype>
 #include <map>
+#include <unordered_map>
 #include <vector>
 
 #include "app/ui/ControlWidgets.h"
@@ -17,6 +19,7 @@ namespace {
 constexpr char kIconTheme[] = "Adwaita";
 
 struct IconList {
+  std::unordered_map<std::string, int> byEnding;  // the lower-case part from the first dot, or a whole name without one
   std::vector<QIcon> icons;
   std::map<QString, int> byName;  // icon name -> index, -1 for a name the theme lacks
   std::map<std::pair<int, int>, Picture> pictures;  // index and size -> picture
@@ -47,11 +50,10 @@ QIcon ThemeIcon(const QString& name) {
   return QIcon::fromTheme(name);
 }
 
-}  // namespace
-
-int GetFileIconIndex(const std::string& name) {
+// The icon of the file's MIME type, else of its generic type.
+int IconIndexOf(const QString& file) {
   static const QMimeDatabase mimeTypes;
-  const QMimeType type = mimeTypes.mimeTypeForFile(detail::ToQString(name), QMimeDatabase::MatchExtension);
+  const QMimeType type = mimeTypes.mimeTypeForFile(file, QMimeDatabase::MatchExtension);
   IconList& list = Icons();
   for (const QString& iconName : {type.iconName(), type.genericIconName()}) {
     auto known = list.byName.find(iconName);
@@ -63,6 +65,23 @@ int GetFileIconIndex(const std::string& name) {
     if (known->second >= 0) return known->second;
   }
   return -1;
+}
+
+}  // namespace
+
+// Names that end alike have one icon: the MIME database is asked once per ending.
+int GetFileIconIndex(const std::string& name) {
+  const size_t dot = name.find('.');
+  std::string ending = dot == std::string::npos ? name : name.substr(dot);
+  if (dot != std::string::npos) {
+    for (char& c : ending) c = char(std::tolower(static_cast<unsigned char>(c)));
+  }
+  IconList& list = Icons();
+  const auto known = list.byEnding.find(ending);
+  if (known != list.byEnding.end()) return known->second;
+  const int index = IconIndexOf(detail::ToQString(name));
+  list.byEnding.emplace(std::move(ending), index);
+  return index;
 }
 
 Picture GetFileIcon(int index, int size) {

@@ -96,6 +96,11 @@ Point IconListView::ClientToScreen(Point point) const {
   return {global.x(), global.y()};
 }
 
+int IconListView::InsertItem(int row, const std::string& text, int image, bool checked) {
+  detail::ListViewWidget* list = ListWidgetOf(*this);
+  return list ? list->Model().InsertRow(row, detail::ToQString(text), image, checked) : -1;
+}
+
 void IconListView::SetRedraw(bool redraw) {
   detail::ListViewWidget* list = ListWidgetOf(*this);
   if (!list) return;

@@ -37,6 +37,10 @@ class IconListView : public ListView {
   int HitTest(Point point, unsigned& flags, int& subItem) const;
   Point ClientToScreen(Point point) const;
 
+  using ListView::InsertItem;
+  // A row that is ticked from the start: no change of its tick for the views to follow.
+  int InsertItem(int row, const std::string& text, int image, bool checked);
+
   // In place of ListView's, for the view shown now.
   void SetRedraw(bool redraw);
   void SetFocus();

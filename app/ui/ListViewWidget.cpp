@@ -68,11 +68,11 @@ int ListModel::InsertColumn(int column, const QString& title, Qt::Alignment alig
   return column;
 }
 
-int ListModel::InsertRow(int row, const QString& text, int image) {
+int ListModel::InsertRow(int row, const QString& text, int image, bool checked) {
   if (row < 0) return -1;
   row = std::min(row, int(m_rows.size()));
   beginInsertRows(QModelIndex(), row, row);
-  m_rows.insert(m_rows.begin() + row, Row{{text}, image, false});
+  m_rows.insert(m_rows.begin() + row, Row{{text}, image, checked});
   endInsertRows();
   return row;
 }

@@ -37,7 +37,7 @@ class ListModel : public QAbstractTableModel {
   QVariant headerData(int section, Qt::Orientation orientation, int role) const override;
 
   int InsertColumn(int column, const QString& title, Qt::Alignment alignment);
-  int InsertRow(int row, const QString& text, int image);
+  int InsertRow(int row, const QString& text, int image, bool checked = false);
   bool RemoveRow(int row);
   void RemoveAllRows();
   void Reserve(int count) { m_rows.reserve(size_t(count)); }
