@@ -186,7 +186,6 @@ PreviewFileType CWizardPage5::InsertResultRow(const ARCHIVE_FILE_INFO& record, c
   std::string text = MakeDisplayName(record.longFileName[0] ? record.longFileName : record.fileName);
   text.resize(characterBoundaryAtOrBefore(text.c_str(), std::min(text.size(), kMaxRowTextBytes)));
   const std::string sizeText = FormatByteSize(record.fileSize);
-  const std::string statusText = " " + std::to_string(record.rescueKind);
   const bool damaged = record.rescueKind == kRescueKindPluginRestored;
   const bool hasThumbnailPath = thumbnailPath && *thumbnailPath;
 
@@ -202,11 +201,10 @@ PreviewFileType CWizardPage5::InsertResultRow(const ARCHIVE_FILE_INFO& record, c
     image = GetShellIconImage(text.c_str());
   }
 
-  m_list.InsertItem(row, text, image);
+  m_list.InsertItem(row, text, image, true);
   m_list.SetItemText(row, 1, sizeText);
-  if (m_bOperatorMode) m_list.SetItemText(row, 2, statusText);
+  if (m_bOperatorMode) m_list.SetItemText(row, 2, " " + std::to_string(record.rescueKind));
   m_list.SetCellTipText(row, 0, sizeText);
-  m_list.SetCheck(row, true);
   return type;
 }
 
