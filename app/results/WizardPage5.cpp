@@ -1,5 +1,6 @@
 #include "app/results/WizardPage5.h"
 
+#include <algorithm>
 #include <array>
 
 #include "app/base/ResourceText.h"
@@ -27,6 +28,7 @@ constexpr ui::COLORREF kWhite = 0xFFFFFF;
 // Where the page puts the list and the preview button, in pixels.
 constexpr ui::Rect kListRect{2, 30, 2 + 388, 30 + 228};
 constexpr ui::Rect kPreviewButtonRect{424, 245, 424 + 150, 245 + 30};
+constexpr int kControlGap = 4;  // between a control placed in pixels and the template's around it
 constexpr int kPreparedRows = 10000;
 constexpr size_t kMaxRowTextBytes = 259;
 constexpr int kRescueKindPluginRestored = 4;
@@ -67,8 +69,17 @@ bool CWizardPage5::OnInitDialog() {
   // The thumbnails' drawing surface is a picture of its own; the control only keeps its place.
   MoveItem(kTileSurface, {0, 0, kTileSize.cx, kTileSize.cy});
   ShowItem(kTileSurface, false);
+  // The list and the button are placed in pixels over the template's controls: the list ends above
+  // the check boxes under it, the summary lines end left of the button.
   MoveItem(kPreviewButton, kPreviewButtonRect);
-  MoveItem(kList, kListRect);
+  ui::Rect list = kListRect;
+  list.bottom = std::min(list.bottom, GetItemRect(kSelectAll).top - kControlGap);
+  MoveItem(kList, list);
+  for (int id : {kSizeLine, kCountLine}) {
+    ui::Rect line = GetItemRect(id);
+    line.right = std::min(line.right, kPreviewButtonRect.left - kControlGap);
+    MoveItem(id, line);
+  }
   CreateRenameMenu();
   return true;
 }

@@ -14,7 +14,7 @@ namespace ui::detail {
 namespace {
 
 // A cell of the icon view: the check box beside the 60 x 45 picture, two lines of label below.
-constexpr QSize kTileCell(104, 86);
+constexpr QSize kTileCell(120, 96);
 
 // Drops the characters as they are typed or pasted, and takes everything else.
 class DropCharacters : public QValidator {
