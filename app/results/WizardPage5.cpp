@@ -118,7 +118,7 @@ bool CWizardPage5::OnCommand(int id) {
       OnBnClickedPreview();
       return true;
     case kRenameCommand:
-      OnMenuRename();
+      if (!m_bRenameMenuOpen) OnMenuRename();
       return true;
     default:
       return CBaseDialog::OnCommand(id);

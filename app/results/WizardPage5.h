@@ -168,6 +168,7 @@ class CWizardPage5 : public CBaseDialog {
   TandrelControllerInterface* m_controller = nullptr;
   ErrorLogWriter m_writeErrorLog;
   // The ticked rows and their total size, kept with every tick once the list is ready.
+  bool m_bRenameMenuOpen = false;
   int m_nCheckedCount = 0;
   uint64_t m_nCheckedSize = 0;
 };

@@ -109,7 +109,12 @@ void CWizardPage5::OnNMRClickResultList(ui::Point point) {
   const int item = m_list.HitTest(point, flags, subitem);
   if (item < 0 || !(flags & (ui::LVHT_ONITEMICON | ui::LVHT_ONITEMLABEL)) || !m_hRenameMenu) return;
   m_hRenameMenu->EnableMenuItem(kRenameCommand, true);
-  m_hRenameMenu->TrackPopupMenu(*this, m_list.ClientToScreen(point));
+  // The item chosen is carried out once the menu has closed: an editor opened while it closes
+  // loses the focus, and with it the edit, at once.
+  m_bRenameMenuOpen = true;
+  const int chosen = m_hRenameMenu->TrackPopupMenu(*this, m_list.ClientToScreen(point));
+  m_bRenameMenuOpen = false;
+  if (chosen == kRenameCommand) OnMenuRename();
 }
 
 void CWizardPage5::OnMenuRename() {
