@@ -4,6 +4,7 @@
 
 #include <QApplication>
 #include <QLineEdit>
+#include <QListView>
 #include <QMessageBox>
 #include <QTest>
 
@@ -158,6 +159,34 @@ TEST_F(Renaming, TheMenuItemRenamesTheSelectedRowInTheReportViewToo) {
   editor->setText("report.jpg");
   EXPECT_EQ(Commit(editor), "");
   EXPECT_EQ(page->GetItemName(1), "report.jpg");
+}
+
+TEST_F(Renaming, ARightClickOnATileOffersTheRenameItem) {
+  auto* tiles = ui::ItemWidgetOf(*page, CWizardPage5::kList)->findChild<QListView*>();
+  const QRect cell = tiles->visualRect(tiles->model()->index(1, 0));
+  const QPoint picture = tiles->viewport()->mapTo(ui::ItemWidgetOf(*page, CWizardPage5::kList),
+                                                  QPoint(cell.center().x() + 8, cell.top() + 25));
+  bool offered = false;
+  WhileModal({[&] {
+    QWidget* menu = QApplication::activePopupWidget();
+    offered = menu != nullptr;
+    if (!menu) return;
+    QTest::keyClick(menu, Qt::Key_Down);
+    QTest::keyClick(menu, Qt::Key_Return);
+  }});
+  page->OnNMRClickResultList({picture.x(), picture.y()});
+  EXPECT_TRUE(offered);
+  EXPECT_TRUE(page->m_list.IsEditingLabel());
+  auto* editor = ui::ItemWidgetOf(*page, CWizardPage5::kList)->findChild<QLineEdit*>();
+  ASSERT_NE(editor, nullptr);
+  EXPECT_TRUE(editor->isVisible());
+  EXPECT_EQ(editor->text(), "IMG_0002.JPG");
+  page->m_list.EndEditLabel(false);
+
+  // Far from any row no menu opens.
+  offered = false;
+  page->OnNMRClickResultList({5, tiles->viewport()->height() - 3});
+  EXPECT_FALSE(offered);
 }
 
 TEST_F(Renaming, NothingIsEditedWithoutASelectedRow) {

@@ -6,6 +6,8 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QContextMenuEvent>
+#include <QLineEdit>
 #include <QListView>
 #include <QProcess>
 #include <QTest>
@@ -16,6 +18,7 @@
 #include "common/QzException.h"
 #include "controller/TandrelController.h"
 #include "tests/app/results/ResultPageFixture.h"
+#include "tests/app/support/ModalScript.h"
 #include "tests/app/support/Screenshots.h"
 #include "tests/fatrescue/FatImage.h"
 #include "tests/support/CameraFiles.h"
@@ -171,6 +174,30 @@ TEST_F(ResultScreens, TheRescuedCardInBothViewsWithItsPreviews) {
   EXPECT_EQ(page->GetDlgItemText(CWizardPage5::kCountLine), "Files ticked : " + std::to_string(rows - 1));
   EXPECT_TRUE(page->IsItemEnabled(CWizardPage5::kSelectAll));
   Shoot(main, "results-icon-view-one-cleared");
+
+  // A click on the tile selects it; the right button offers renaming, and the new name is typed.
+  const int third = RowNamed("IMG_0006.JPG");
+  ASSERT_GE(third, 0);
+  const QRect cell = tiles->visualRect(tiles->model()->index(third, 0));
+  const QPoint tile(cell.center().x() + 8, cell.top() + 25);
+  QTest::mouseClick(tiles->viewport(), Qt::LeftButton, {}, tile);
+  EXPECT_EQ(page->m_list.GetSelectedItem(), third);
+  EXPECT_TRUE(page->m_list.GetCheck(third));
+  WhileModal({[&] {
+    QWidget* menu = QApplication::activePopupWidget();
+    ASSERT_NE(menu, nullptr) << "no menu on the right button";
+    QTest::keyClick(menu, Qt::Key_Down);
+    QTest::keyClick(menu, Qt::Key_Return);
+  }});
+  QContextMenuEvent rightClick(QContextMenuEvent::Mouse, tile, tiles->viewport()->mapToGlobal(tile));
+  QApplication::sendEvent(tiles->viewport(), &rightClick);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return qobject_cast<QLineEdit*>(QApplication::focusWidget()) != nullptr; }, 3000));
+  auto* editor = qobject_cast<QLineEdit*>(QApplication::focusWidget());
+  editor->selectAll();
+  QTest::keyClicks(editor, "beach:sunset.jpg");
+  Shoot(main, "results-renaming");
+  QTest::keyClick(editor, Qt::Key_Return);
+  EXPECT_EQ(page->GetItemName(third), "beachsunset.jpg");
 
   page->SetViewMode(true);
   EXPECT_FALSE(page->m_list.GetCheck(second));
