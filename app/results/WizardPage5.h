@@ -140,7 +140,6 @@ class CWizardPage5 : public CBaseDialog {
   std::vector<int> m_iconImages;
   bool m_bListReady = false;
   std::string m_strPreviewFile;
-  std::string m_strPreviewName;
   int m_nPreviewRow = -1;
   CPreviewWindow m_preview;
   int m_nThumbCount = 0;

@@ -61,7 +61,6 @@ PreviewFileType CWizardPage5::RestoreSelectedForPreview() {
   }
   m_nPreviewRow = row;
   m_strPreviewFile = path;
-  m_strPreviewName = m_list.GetItemText(row, 0);
   if (!IsPlayedKind(type)) SetDlgItemText(kPreviewButton, m_strPlayText);
   return type;
 }
