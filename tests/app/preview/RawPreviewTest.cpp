@@ -83,6 +83,19 @@ class RawPreview : public testing::Test {
             TiffWriter::Long(strips ? kStripByteCounts : kJpegLength, length)};
   }
 
+  // A camera's layout: IFD0 (with the field) pointing to a SubIFD of the large JPEG, and IFD1 of
+  // the thumbnail after it.
+  std::string WithThumbnailAndSubIfd(const Field& field, const std::string& thumbnail, const std::string& large,
+                                     const std::string& name) {
+    TiffWriter tiff;
+    const uint32_t thumbnailAt = tiff.Data(thumbnail);
+    const uint32_t largeAt = tiff.Data(large);
+    const uint32_t sub = tiff.Ifd(JpegIfd(largeAt, uint32_t(large.size())));
+    const uint32_t ifd1 = tiff.Ifd(JpegIfd(thumbnailAt, uint32_t(thumbnail.size())));
+    tiff.SetFirstIfd(tiff.Ifd({field, TiffWriter::Longs(kSubIfds, {sub})}, ifd1));
+    return Save(tiff, name);
+  }
+
   std::string Save(const TiffWriter& tiff, const std::string& name) {
     const std::string path = files.file(name);
     tiff.Save(path);
@@ -126,13 +139,7 @@ TEST_F(RawPreview, AnUncompressedPictureAloneGivesNone) {
 TEST_F(RawPreview, TheLargerJpegInASubIfdWinsOverTheThumbnailOfIfd1) {
   const std::string thumbnail = Jpeg(160, 120, 10000);
   const std::string preview = Jpeg(1600, 1200, 1500000);
-  TiffWriter tiff;
-  const uint32_t thumbnailAt = tiff.Data(thumbnail);
-  const uint32_t previewAt = tiff.Data(preview);
-  const uint32_t sub = tiff.Ifd(JpegIfd(previewAt, 1500000));
-  const uint32_t ifd1 = tiff.Ifd(JpegIfd(thumbnailAt, 10000));
-  tiff.SetFirstIfd(tiff.Ifd({TiffWriter::Ascii(kMake, "NIKON CORPORATION"), TiffWriter::Longs(kSubIfds, {sub})}, ifd1));
-  const std::string path = Save(tiff, "DSC_0001.NEF");
+  const std::string path = WithThumbnailAndSubIfd(TiffWriter::Ascii(kMake, "NIKON CORPORATION"), thumbnail, preview, "DSC_0001.NEF");
 
   const std::string dump = TiffDump(path);
   EXPECT_NE(dump.find("Directory 1:"), std::string::npos) << dump;
@@ -171,13 +178,7 @@ TEST_F(RawPreview, InACanonFileTheLargestImageIsTheRawDataNotThePreview) {
 TEST_F(RawPreview, TheSubIfdsOfTheTqvrB200AreNotFollowed) {
   const std::string thumbnail = Jpeg(160, 120, 10000);
   const std::string large = Jpeg(800, 600, 1500000);
-  TiffWriter tiff;
-  const uint32_t thumbnailAt = tiff.Data(thumbnail);
-  const uint32_t largeAt = tiff.Data(large);
-  const uint32_t sub = tiff.Ifd(JpegIfd(largeAt, 1500000));
-  const uint32_t ifd1 = tiff.Ifd(JpegIfd(thumbnailAt, 10000));
-  tiff.SetFirstIfd(tiff.Ifd({TiffWriter::Ascii(kModel, "TQVR-B200"), TiffWriter::Longs(kSubIfds, {sub})}, ifd1));
-  const std::string path = Save(tiff, "tqvr.tif");
+  const std::string path = WithThumbnailAndSubIfd(TiffWriter::Ascii(kModel, "TQVR-B200"), thumbnail, large, "tqvr.tif");
   EXPECT_TRUE(SameBytes(Chosen(path), thumbnail));
   EXPECT_EQ(Decoded(path), (ui::Size{160, 120}));
 }
