@@ -163,8 +163,8 @@ TEST_F(ResultScreens, TheRescuedCardInBothViewsWithItsPreviews) {
   page->SetViewMode(false);
   Shoot(main, "results-icon-view");
 
-  // A click on a tile's check box clears its tick, and the summary follows; a click on the tile
-  // selects it.
+  // A click on a tile's check box clears its tick, a second one ticks it again, and the summary
+  // follows each; a click on the tile selects it.
   auto* tiles = ui::ItemWidgetOf(*page, CWizardPage5::kList)->findChild<QListView*>();
   const int second = 1;
   const QPoint box = CheckBoxOf(second);
@@ -174,6 +174,11 @@ TEST_F(ResultScreens, TheRescuedCardInBothViewsWithItsPreviews) {
   EXPECT_EQ(page->GetDlgItemText(CWizardPage5::kCountLine), "Files ticked : " + std::to_string(rows - 1));
   EXPECT_TRUE(page->IsItemEnabled(CWizardPage5::kSelectAll));
   Shoot(main, "results-icon-view-one-cleared");
+  QTest::mouseClick(tiles->viewport(), Qt::LeftButton, {}, box);
+  EXPECT_TRUE(page->m_list.GetCheck(second));
+  EXPECT_EQ(page->GetDlgItemText(CWizardPage5::kCountLine), "Files ticked : " + std::to_string(rows));
+  EXPECT_FALSE(page->IsItemEnabled(CWizardPage5::kSelectAll));
+  QTest::mouseClick(tiles->viewport(), Qt::LeftButton, {}, box);
 
   // A click on the tile selects it; the right button offers renaming, and the new name is typed.
   const int third = RowNamed("IMG_0006.JPG");
