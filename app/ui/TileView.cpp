@@ -14,7 +14,7 @@ namespace ui::detail {
 namespace {
 
 // A cell of the icon view: the check box beside the 60 x 45 picture, two lines of label below.
-constexpr QSize kTileCell(120, 96);
+constexpr QSize kTileCell(123, 96);
 
 // Drops the characters as they are typed or pasted, and takes everything else.
 class DropCharacters : public QValidator {
@@ -121,7 +121,7 @@ TileView::TileView(ListViewWidget& list, TileDelegate& delegate) : QListView(&li
   setIconSize(kTileImageSize);
   setGridSize(kTileCell);
   setWordWrap(true);
-  setTextElideMode(Qt::ElideRight);
+  setTextElideMode(Qt::ElideMiddle);  // a long name keeps its extension in view
   setEditTriggers(QAbstractItemView::NoEditTriggers);
   setContextMenuPolicy(Qt::CustomContextMenu);
   QTreeView& report = list.Report();
