@@ -97,10 +97,11 @@ MediaPlayer::Data& MediaPlayer::Made() {
                    [data](QMediaPlayer::MediaStatus status) {
                      if (status != QMediaPlayer::EndOfMedia || data->completePosted) return;
                      data->completePosted = true;
-                     // Told from the loop: the handler may destroy this player.
+                     // Told from the loop, by a copy of the handler: it may destroy this player.
                      QTimer::singleShot(0, &data->player, [data] {
                        data->completePosted = false;
-                       if (data->onComplete) detail::Guard(data->onComplete);
+                       const std::function<void()> handler = data->onComplete;
+                       if (handler) detail::Guard(handler);
                      });
                    });
   data->onComplete = std::move(m_onComplete);
