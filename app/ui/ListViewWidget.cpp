@@ -46,6 +46,7 @@ bool ListModel::setData(const QModelIndex& index, const QVariant& value, int rol
 Qt::ItemFlags ListModel::flags(const QModelIndex& index) const {
   Qt::ItemFlags flags = QAbstractTableModel::flags(index);
   if (index.column() == 0 && m_bCheckBoxes) flags |= Qt::ItemIsUserCheckable;
+  if (index.column() == 0 && m_bEditableLabels) flags |= Qt::ItemIsEditable;
   return flags;
 }
 
@@ -67,11 +68,11 @@ int ListModel::InsertColumn(int column, const QString& title, Qt::Alignment alig
   return column;
 }
 
-int ListModel::InsertRow(int row, const QString& text, int image) {
+int ListModel::InsertRow(int row, const QString& text, int image, bool checked) {
   if (row < 0) return -1;
   row = std::min(row, int(m_rows.size()));
   beginInsertRows(QModelIndex(), row, row);
-  m_rows.insert(m_rows.begin() + row, Row{{text}, image, false, 0});
+  m_rows.insert(m_rows.begin() + row, Row{{text}, image, checked, 0});
   endInsertRows();
   return row;
 }
@@ -146,6 +147,7 @@ void ListModel::SetImages(int which, const ImageList* images) {
 }
 
 ListViewWidget::ListViewWidget(unsigned style, QWidget* parent) : QWidget(parent), m_report(new QTreeView(this)) {
+  m_model.SetEditableLabels(style & LVS_EDITLABELS);
   m_report->setModel(&m_model);
   m_report->setRootIsDecorated(false);
   m_report->setItemsExpandable(false);

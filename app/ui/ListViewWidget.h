@@ -39,7 +39,7 @@ class ListModel : public QAbstractTableModel {
   QVariant headerData(int section, Qt::Orientation orientation, int role) const override;
 
   int InsertColumn(int column, const QString& title, Qt::Alignment alignment);
-  int InsertRow(int row, const QString& text, int image);
+  int InsertRow(int row, const QString& text, int image, bool checked = false);
   bool RemoveRow(int row);
   void RemoveAllRows();
   void Reserve(int count) { m_rows.reserve(size_t(count)); }
@@ -52,6 +52,8 @@ class ListModel : public QAbstractTableModel {
   bool IsChecked(int row) const;
   void SetCheckBoxes(bool on);
   bool HasCheckBoxes() const { return m_bCheckBoxes; }
+  // The text of column 0 can be edited in place (LVS_EDITLABELS).
+  void SetEditableLabels(bool on) { m_bEditableLabels = on; }
   void SetImages(int which, const ImageList* images);
 
  private:
@@ -60,6 +62,7 @@ class ListModel : public QAbstractTableModel {
   std::vector<Column> m_columns;
   std::vector<Row> m_rows;
   bool m_bCheckBoxes = false;
+  bool m_bEditableLabels = false;
   std::optional<ImageList> m_smallImages;
   std::optional<ImageList> m_normalImages;
 };
