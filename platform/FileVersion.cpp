@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <cstring>
+#include <filesystem>
 #include <optional>
 
 namespace platform {
@@ -91,6 +92,13 @@ FileVersionInfo fileVersionInfo(const std::string& file) {
   FileVersionInfo info{fileNameOf(*path), ""};
   if (const auto text = ElfFile(*path).sectionText(HALVOMEND_FILE_VERSION_SECTION)) info.version = text->empty() ? "-" : *text;
   return info;
+}
+
+FileVersionInfo programVersionInfo() {
+  std::error_code error;
+  const auto program = std::filesystem::read_symlink("/proc/self/exe", error);
+  if (error) return {};
+  return fileVersionInfo(program.string());
 }
 
 }  // namespace platform

@@ -19,4 +19,7 @@ struct FileVersionInfo {
 // linker found it.
 FileVersionInfo fileVersionInfo(const std::string& file);
 
+// The running program's own file.
+FileVersionInfo programVersionInfo();
+
 }  // namespace platform

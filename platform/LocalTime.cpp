@@ -7,10 +7,11 @@ int standardTimeBiasMinutes() {
   return static_cast<int>(timezone / 60);  // seconds west of UTC
 }
 
-std::tm localTimeNow() {
-  const std::time_t now = std::time(nullptr);
+std::tm localTimeNow() { return localTime(std::time(nullptr)); }
+
+std::tm localTime(std::time_t moment) {
   std::tm local{};
-  localtime_r(&now, &local);
+  localtime_r(&moment, &local);
   return local;
 }
 

@@ -10,4 +10,7 @@ int standardTimeBiasMinutes();
 // The current local time.
 std::tm localTimeNow();
 
+// A moment as local time.
+std::tm localTime(std::time_t moment);
+
 }  // namespace platform

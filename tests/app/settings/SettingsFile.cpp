@@ -1,0 +1,59 @@
+#include "tests/app/settings/SettingsFile.h"
+
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+namespace testsupport {
+
+namespace {
+
+// QSettings writes a blank in a key as %20.
+std::string encodeKey(std::string name) {
+  for (size_t at = name.find(' '); at != std::string::npos; at = name.find(' ', at)) name.replace(at, 1, "%20");
+  return name;
+}
+
+std::string decodeKey(std::string key) {
+  for (size_t at = key.find("%20"); at != std::string::npos; at = key.find("%20", at)) key.replace(at, 3, " ");
+  return key;
+}
+
+}  // namespace
+
+bool SettingsFile::exists() const { return std::filesystem::exists(m_path); }
+
+std::string SettingsFile::text() const {
+  std::ifstream in(m_path);
+  std::stringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+std::map<std::string, std::string> SettingsFile::values() const {
+  std::map<std::string, std::string> values;
+  std::istringstream lines(text());
+  std::string line;
+  while (std::getline(lines, line)) {
+    const size_t equals = line.find('=');
+    if (line.empty() || line[0] == '[' || equals == std::string::npos) continue;
+    values[decodeKey(line.substr(0, equals))] = line.substr(equals + 1);
+  }
+  return values;
+}
+
+void SettingsFile::plant(const std::map<std::string, std::string>& values) const {
+  const std::string folder = std::filesystem::path(m_path).parent_path().string();
+  std::filesystem::create_directories(folder);
+  {
+    std::ofstream out(m_path);
+    out << "[General]\n";
+    for (const auto& [name, value] : values) out << encodeKey(name) << "=" << value << "\n";
+  }
+  for (const std::string& path : {m_user.configFolder(), folder, m_path})
+    if (lchown(path.c_str(), m_user.uid(), m_user.gid()) != 0) std::filesystem::remove(m_path);
+}
+
+}  // namespace testsupport
