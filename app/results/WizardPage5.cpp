@@ -25,6 +25,14 @@ void CWizardPage5::AddResultItem(int, const std::shared_ptr<ARCHIVE_FILE_INFO>& 
 }
 
 void CWizardPage5::OnRescueFinished() {}
+
+bool CWizardPage5::MakesThumbnails() const {
+  constexpr std::size_t kThumbnailLimit = 1000;
+  std::size_t pictures = 0;
+  for (const ResultItem& item : m_items)
+    if (item.nType == FT_IMAGE) ++pictures;
+  return m_bThumbnails && pictures < kThumbnailLimit;
+}
 void CWizardPage5::SetViewMode(bool report) { m_bReportView = report ? 1 : 0; }
 void CWizardPage5::SetPreviewMode(bool floating) { m_bFloatingPreview = floating ? 1 : 0; }
 void CWizardPage5::LayoutList() {}

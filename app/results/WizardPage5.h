@@ -24,6 +24,9 @@ class CWizardPage5 : public CBaseDialog {
   void AddResultItem(int row, const std::shared_ptr<ARCHIVE_FILE_INFO>& record, const char* thumbnailPath,
                      uint32_t archiveIndex);
   void OnRescueFinished();
+  // Whether a picture listed now still gets a thumbnail: the page makes at most 1000 per scan, and
+  // none with thumbnails off. The scan restores a picture for its thumbnail only then.
+  bool MakesThumbnails() const;
 
   // Views and the preview window.
   void SetViewMode(bool report);

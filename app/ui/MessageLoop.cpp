@@ -1,6 +1,8 @@
 #include "app/ui/MessageLoop.h"
 
 #include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QTimer>
 
 #include "app/ui/ModalLoop.h"
 #include "app/ui/QtAccess.h"
@@ -35,6 +37,17 @@ int GetQuitExitCode() { return Quit().exitCode; }
 bool PumpWaitingMessages() {
   if (IsQuitPosted()) return false;
   QCoreApplication::processEvents(QEventLoop::AllEvents, kPumpSliceMilliseconds);
+  return !IsQuitPosted();
+}
+
+bool WaitDispatchingMessages(int milliseconds) {
+  QElapsedTimer clock;
+  clock.start();
+  QTimer wake;  // ends the last wait for a message on time
+  wake.setSingleShot(true);
+  wake.start(milliseconds);
+  while (!IsQuitPosted() && clock.elapsed() < milliseconds)
+    QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
   return !IsQuitPosted();
 }
 
