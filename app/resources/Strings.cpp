@@ -69,7 +69,7 @@ const StringEntry kStrings[] = {
     {10164, "Name of the new folder:"},
     {10165, "Your files have been saved."},
     {10166, "No files could be recovered from the card."},
-    {10167, "Open the folder with the saved files when the wizard closes"},
+    {10167, "Show the saved files when the wizard closes"},
     {10168, "An error stopped the saving. The files saved before it are in the destination folder."},
     {10169, "The rescue was cancelled. Any files saved before that are in the destination folder."},
 
@@ -116,7 +116,7 @@ const StringEntry kStrings[] = {
     {10228, "The name contains characters that cannot be used."},
     {10229, "The name is too long: a name with its extension can have at most 127 characters."},
     {10230, "DejaVu Sans"},
-    {10231, "9"},
+    {10231, "10"},
     {10232, "This version of the system is not supported."},
     {10233, "Movies of AVCHD camcorders (.MTS files) are looked for as well. This makes the scan take about "
             "twice as long."},

@@ -314,6 +314,7 @@ void Dialog::MoveWindow(const Rect& rect) {
   if (!widget) return;
   if (!widget->isWindow()) {
     widget->setGeometry(ToQRect(rect));
+    widget->LayOut();
     return;
   }
   const QSize frame = widget->frameGeometry().size() - widget->size();

@@ -84,14 +84,22 @@ int DialogWidget::IdOf(const QWidget* widget) const {
   return 0;
 }
 
+int DialogWidget::MenuBarHeight() const { return m_menuBar ? m_menuBar->sizeHint().height() : 0; }
+
 void DialogWidget::SetClientSize(QSize size) {
-  const int barHeight = m_menuBar ? m_menuBar->sizeHint().height() : 0;
-  const QSize window(size.width(), size.height() + barHeight);
+  const QSize window(size.width(), size.height() + MenuBarHeight());
   if (isWindow() && !(m_dialog && (m_dialog->GetTemplate().style & WS_THICKFRAME))) {
     setFixedSize(window);
   } else {
     resize(window);
   }
+  LayOut();
+}
+
+void DialogWidget::LayOut() {
+  const int barHeight = MenuBarHeight();
+  if (m_menuBar) m_menuBar->setGeometry(0, 0, width(), barHeight);
+  m_client->setGeometry(0, barHeight, width(), height() - barHeight);
 }
 
 void DialogWidget::SetMenuBar(QMenuBar* bar) {
@@ -143,9 +151,7 @@ void DialogWidget::moveEvent(QMoveEvent* event) {
 
 void DialogWidget::resizeEvent(QResizeEvent* event) {
   QDialog::resizeEvent(event);
-  const int barHeight = m_menuBar ? m_menuBar->sizeHint().height() : 0;
-  if (m_menuBar) m_menuBar->setGeometry(0, 0, width(), barHeight);
-  m_client->setGeometry(0, barHeight, width(), height() - barHeight);
+  LayOut();
 }
 
 bool DialogWidget::event(QEvent* event) {

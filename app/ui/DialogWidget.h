@@ -35,6 +35,8 @@ class DialogWidget : public QDialog {
 
   void SetMenuBar(QMenuBar* bar);
   void SetClientSize(QSize size);
+  // The menu bar along the top, the client area below it; at once, also while hidden.
+  void LayOut();
   void MoveFocus(bool next) { focusNextPrevChild(next); }
   void SetTimer(int id, int milliseconds);
   void KillTimer(int id);
@@ -63,6 +65,7 @@ class DialogWidget : public QDialog {
  private:
   void Build(const DialogTemplate& dialogTemplate);
   void AddControl(const ControlTemplate& control);
+  int MenuBarHeight() const;
 
   Dialog* m_dialog;
   QWidget* m_client;
