@@ -1,7 +1,6 @@
 #include "app/ui/MessageLoop.h"
 
 #include <QCoreApplication>
-#include <QElapsedTimer>
 #include <QTimer>
 
 #include "app/ui/ModalLoop.h"
@@ -41,13 +40,13 @@ bool PumpWaitingMessages() {
 }
 
 bool WaitDispatchingMessages(int milliseconds) {
-  QElapsedTimer clock;
-  clock.start();
-  QTimer wake;  // ends the last wait for a message on time
+  bool woken = false;
+  QTimer wake;  // ends the wait for messages on time
   wake.setSingleShot(true);
+  wake.setTimerType(Qt::PreciseTimer);
+  QObject::connect(&wake, &QTimer::timeout, [&woken] { woken = true; });
   wake.start(milliseconds);
-  while (!IsQuitPosted() && clock.elapsed() < milliseconds)
-    QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
+  while (!woken && !IsQuitPosted()) QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
   return !IsQuitPosted();
 }
 
