@@ -419,14 +419,15 @@ TEST_F(DestinationTest, TheWorkFolderIsRefused) {
 }
 
 // The card being rescued, mounted: its folders are refused however they are reached, a symlink
-// included; a folder beside it is not.
+// included; a folder beside it is not. Its file system is ext2, which every kernel here can mount:
+// what counts is the device it is mounted from.
 TEST_F(DestinationTest, TheRescuedCardIsRefusedAlsoThroughALink) {
   if (geteuid() != 0) GTEST_SKIP() << "skipped: mounting the card needs root";
-  REQUIRE_TOOL("mkfs.fat");
+  REQUIRE_TOOL("mkfs.ext2");
   SmallDisk namespaceGuard(4096);  // enters a private mount namespace for the card's mount too
   REQUIRE_SMALL_DISK(namespaceGuard);
   const std::string image = files.file("card.img");
-  runOrFail("mkfs.fat -C -F 16 " + shellQuote(image) + " 16384 >/dev/null");
+  runOrFail("mkfs.ext2 -q -F " + shellQuote(image) + " 16M");
   const std::string mountPoint = files.file("card");
   fs::create_directory(mountPoint);
   if (runCommand("mount -o loop " + shellQuote(image) + " " + shellQuote(mountPoint)).status != 0)
