@@ -17,7 +17,7 @@ constexpr ControlTemplate kControls[] = {
 }  // namespace
 
 const DialogTemplate kMainTemplate{IDD_MAIN,
-                                   WS_POPUP | WS_VISIBLE | WS_CAPTION | WS_SYSMENU | DS_MODALFRAME | WS_EX_APPWINDOW,
+                                   WS_POPUP | WS_VISIBLE | WS_CAPTION | WS_SYSMENU | DS_MODALFRAME,
                                    392,
                                    240,
                                    "Halvorane",

@@ -6,7 +6,7 @@ namespace {
 
 constexpr ControlTemplate kControls[] = {
     {1360, ControlKind::Static, WS_EX_CLIENTEDGE, 0, 0, 110, 102, ""},  // becomes the preview control
-    {1353, ControlKind::TrackBar, TBS_BOTH | TBS_NOTICKS, 0, 101, 110, 19, ""},  // position slider
+    {1353, ControlKind::TrackBar, TBS_NOTICKS, 0, 101, 110, 19, ""},  // position slider
 };
 
 }  // namespace

@@ -93,8 +93,7 @@ bool Dialog::CreateWindow(Dialog* parent) {
 
 int Dialog::DoModal() {
   if (!CreateWindow(m_parent)) return -1;
-  detail::DialogWidget* widget = m_window->widget;
-  m_bModal = true;
+  const QPointer<detail::DialogWidget> widget = m_window->widget.data();
   bool focusFirst = true;
   widget->Dispatch([&](Dialog& d) { focusFirst = d.OnInitDialog(); });
   if (!m_bEnded && !IsQuitPosted() && HasWindow()) {
@@ -106,9 +105,8 @@ int Dialog::DoModal() {
     detail::ModalLoop loop;
     widget->modalLoop = &loop;
     loop.Run();
-    if (HasWindow()) widget->modalLoop = nullptr;
+    if (widget) widget->modalLoop = nullptr;
   }
-  m_bModal = false;
   const int result = m_bEnded ? m_nResult : -1;
   detail::Guard([this] { DestroyWindow(); });
   return result;

@@ -15,7 +15,6 @@
 // a dialog that must not overrides PreTranslateMessage and consumes the key. A child dialog is a
 // part of its parent to the dialog manager: its Enter and Escape ask the outermost dialog for the
 // default command and IDCANCEL, so a page that does not consume Escape closes the wizard.
-#include <functional>
 #include <memory>
 #include <string>
 
@@ -64,14 +63,13 @@ void DDX_Control(DataExchange& dx, int id, Control& control);
 // What a control tells its dialog besides commands (OnNotify).
 enum class NotifyCode {
   ItemChanged,  // a list row's check mark or selection changed
-  DoubleClick,  // on a list row (item -1 when on no row)
+  DoubleClick,  // on a list row
   RightClick,   // on a list (item -1 when on no row); point in the list's client coordinates
 };
 
 struct Notification {
   NotifyCode code;
-  int item = -1;
-  int subItem = 0;
+  int item = -1;  // the row
   Point point;
 };
 
@@ -177,7 +175,6 @@ class Dialog {
   Dialog* m_parent;
   std::unique_ptr<detail::WindowHandle> m_window;
   std::unique_ptr<Menu> m_menu;
-  bool m_bModal = false;
   bool m_bEnded = false;
   int m_nResult = 0;
 };

@@ -43,12 +43,11 @@ inline constexpr unsigned LVS_SINGLESEL = 1u << 10;
 inline constexpr unsigned LVS_EDITLABELS = 1u << 11;
 inline constexpr unsigned ACS_CENTER = 1u << 12;       // animation: centred in the control
 inline constexpr unsigned ACS_TRANSPARENT = 1u << 13;  // animation: the dialog shows through
-inline constexpr unsigned TBS_BOTH = 1u << 14;
 inline constexpr unsigned TBS_NOTICKS = 1u << 15;
 inline constexpr unsigned WS_DISABLED = 1u << 16;
 inline constexpr unsigned WS_HIDDEN = 1u << 17;  // not visible at creation
 
-// Dialog styles.
+// Dialog styles. A window of its own without WS_THICKFRAME has a frame that cannot be sized.
 inline constexpr unsigned WS_POPUP = 1u << 0;        // a window of its own (the default)
 inline constexpr unsigned WS_CHILD = 1u << 1;        // placed inside its parent's client area
 inline constexpr unsigned WS_CAPTION = 1u << 2;      // a title bar
@@ -57,8 +56,6 @@ inline constexpr unsigned DS_MODALFRAME = 1u << 4;   // a frame that cannot be s
 inline constexpr unsigned WS_THICKFRAME = 1u << 5;   // a frame that can be sized
 inline constexpr unsigned WS_MAXIMIZEBOX = 1u << 6;  // a maximise box
 inline constexpr unsigned WS_EX_TOOLWINDOW = 1u << 7;
-inline constexpr unsigned WS_EX_APPWINDOW = 1u << 8;  // a button in the task bar
-inline constexpr unsigned WS_CLIPSIBLINGS = 1u << 9;
 inline constexpr unsigned WS_VISIBLE = 1u << 10;  // a modeless dialog shows itself once created
 
 struct ControlTemplate {

@@ -74,7 +74,12 @@ int VirtualKey(int qtKey) {
 KeyMessage ToKeyMessage(const QKeyEvent& event) {
   const Qt::KeyboardModifiers modifiers = event.modifiers();
   return {VirtualKey(event.key()), modifiers.testFlag(Qt::ShiftModifier) || event.key() == Qt::Key_Backtab,
-          modifiers.testFlag(Qt::ControlModifier), modifiers.testFlag(Qt::AltModifier)};
+          modifiers.testFlag(Qt::ControlModifier)};
+}
+
+// Alt, Alt with a key and F10 are the system's keys (the menu's), not key-down messages of the dialogs.
+bool IsSystemKey(const QKeyEvent& event) {
+  return event.modifiers().testFlag(Qt::AltModifier) || event.key() == Qt::Key_Alt || event.key() == Qt::Key_F10;
 }
 
 QWidget* FocusWidgetOf(const DialogWidget& window) {
@@ -104,7 +109,11 @@ bool PressDefault(Dialog& dialog, const DialogWidget& window) {
 bool KeyDispatch::eventFilter(QObject* receiver, QEvent* event) {
   if (event->type() != QEvent::KeyPress || !receiver->isWidgetType()) return false;
   auto* widget = static_cast<QWidget*>(receiver);
-  if (qobject_cast<QMenuBar*>(widget)) return false;
+  // A key the focused control leaves is offered to its parents again: the hook has seen it already.
+  QWidget* focus = QApplication::focusWidget();
+  if (!focus || focus->window() != widget->window()) focus = widget->window()->focusWidget();
+  if (widget != (focus ? focus : widget->window())) return false;
+  if (qobject_cast<QMenuBar*>(widget) || IsSystemKey(*static_cast<QKeyEvent*>(event))) return false;
   std::vector<QPointer<DialogWidget>> chain;
   for (QWidget* w = widget; w; w = w->isWindow() ? nullptr : w->parentWidget()) {
     if (auto* dialog = dynamic_cast<DialogWidget*>(w)) chain.emplace_back(dialog);
@@ -127,7 +136,7 @@ bool KeyDispatch::eventFilter(QObject* receiver, QEvent* event) {
 
 bool Dialog::PreTranslateMessage(const KeyMessage& message) {
   detail::DialogWidget* window = detail::WidgetOf(*this);
-  if (!window || message.control || message.alt) return false;
+  if (!window || message.control) return false;
   // A child dialog is a part of its parent: Enter and Escape ask the outermost dialog for its commands.
   Dialog* outermost = this;
   while ((outermost->GetTemplate().style & WS_CHILD) && outermost->GetParent()) outermost = outermost->GetParent();

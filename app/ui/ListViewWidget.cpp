@@ -185,7 +185,7 @@ void ListViewWidget::Notify(NotifyCode code, int item, QPoint point) {
   DialogWidget* dialog = DialogWidgetAround(this);
   const int id = dialog ? dialog->IdOf(this) : 0;
   if (!dialog || !id) return;
-  const Notification notification{code, item, 0, {point.x(), point.y()}};
+  const Notification notification{code, item, {point.x(), point.y()}};
   dialog->Dispatch([&](Dialog& d) { d.OnNotify(id, notification); });
 }
 

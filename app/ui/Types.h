@@ -99,12 +99,12 @@ inline constexpr int VK_OEM_5 = 220;       // \ and |
 inline constexpr int VK_OEM_6 = 221;       // ] and }
 inline constexpr int VK_OEM_7 = 222;       // ' and "
 
-// One key-down message, as a dialog's key hook sees it before the dialog handles it.
+// One key-down message, as a dialog's key hook sees it before the dialog handles it. Keys with Alt
+// and F10 belong to the menu and are no key-down messages.
 struct KeyMessage {
   int key = 0;  // the virtual-key code
   bool shift = false;
   bool control = false;
-  bool alt = false;
 };
 
 }  // namespace ui

@@ -5,16 +5,11 @@
 
 namespace testsupport {
 
-namespace {
-
-// Once per process: mounts made afterwards are seen by no other process and vanish with this one.
 bool enterPrivateMountNamespace() {
   static const bool entered =
       unshare(CLONE_NEWNS) == 0 && mount("none", "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0;
   return entered;
 }
-
-}  // namespace
 
 SmallDisk::SmallDisk(uint64_t bytes) {
   if (!enterPrivateMountNamespace()) return;

@@ -10,6 +10,10 @@
 
 namespace testsupport {
 
+// Once per process: mounts made afterwards are seen by no other process and vanish with this one.
+// False where the process may not (not root).
+bool enterPrivateMountNamespace();
+
 class SmallDisk {
  public:
   explicit SmallDisk(uint64_t bytes);

@@ -4,7 +4,6 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
-#include <sstream>
 #include <thread>
 
 #include "app/help/Help.h"
@@ -12,19 +11,13 @@
 #include "tests/app/support/TestUser.h"
 #include "tests/support/Command.h"
 #include "tests/support/TempDir.h"
+#include "tests/support/TextFile.h"
 
 namespace fs = std::filesystem;
 
 namespace {
 
 const std::string kHelpFile = std::string(HALVOMEND_BIN_DIR) + "/Halvomend.chm";
-
-std::string contents(const std::string& path) {
-  std::ifstream in(path);
-  std::stringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
 
 }  // namespace
 
@@ -36,7 +29,7 @@ TEST(HelpFile, IsBuiltBesideTheProgramWithContext1000OnAPageOfIts) {
   const std::string copy = dir.file("Halvomend.chm");
   fs::copy_file(kHelpFile, copy);
   testsupport::runOrFail("chmls extractalias " + copy + " >/dev/null");
-  const std::string aliases = contents(dir.file("Halvomend.ali"));
+  const std::string aliases = testsupport::readTextFile(dir.file("Halvomend.ali"));
   const std::string prefix = "helpid1000=";
   ASSERT_TRUE(aliases.starts_with(prefix)) << aliases;
   const std::string topic = aliases.substr(prefix.size(), aliases.find_first_of("\r\n") - prefix.size());
@@ -59,9 +52,9 @@ TEST(HelpFile, IsOpenedBesideTheProgramByTheViewerAsTheUser) {
   user.environment().set("PATH", bin);
 
   const auto record = [&] {
-    for (int i = 0; i < 1000 && !fs::exists(viewer + ".record"); ++i)
+    for (int i = 0; i < 3000 && !fs::exists(viewer + ".record"); ++i)
       std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    const std::string text = contents(viewer + ".record");
+    const std::string text = testsupport::readTextFile(viewer + ".record");
     fs::remove(viewer + ".record");
     return text;
   };

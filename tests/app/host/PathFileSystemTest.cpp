@@ -1,7 +1,6 @@
 // The file system that holds a destination: its nearest existing folder, its kind, its free space
 // and whether it lives on the card being rescued.
 #include <gtest/gtest.h>
-#include <sched.h>
 #include <sys/mount.h>
 #include <unistd.h>
 
@@ -11,6 +10,7 @@
 #include "app/host/PathFileSystem.h"
 #include "tests/support/Command.h"
 #include "tests/support/ImageFile.h"
+#include "tests/support/SmallDisk.h"
 #include "tests/support/TempDir.h"
 
 namespace fs = std::filesystem;
@@ -34,11 +34,11 @@ TEST(PathFileSystem, TheNearestExistingFolderOfAPath) {
 }
 
 TEST(PathFileSystem, FreeSpaceIsAskedOfTheNearestExistingFolder) {
-  testsupport::TempDir dir;
+  testsupport::SmallDisk disk(1 << 20);
+  REQUIRE_SMALL_DISK(disk);
   uint64_t bytes = 0;
-  ASSERT_TRUE(host::freeSpaceAvailable(dir.file("not/yet/there"), bytes));
-  EXPECT_GT(bytes, 0u);
-  EXPECT_EQ(bytes, fs::space(dir.path()).available);
+  ASSERT_TRUE(host::freeSpaceAvailable(disk.file("not/yet/there"), bytes));
+  EXPECT_EQ(bytes, 1u << 20);
   EXPECT_FALSE(host::freeSpaceAvailable("", bytes));
 }
 
@@ -77,20 +77,14 @@ TEST(PathFileSystem, AFolderOfTheTemporaryFolderIsLocal) {
 
 namespace {
 
-// Mounts made by these tests are private to the test process and vanish with it.
-bool enterPrivateMountNamespace() {
-  static const bool entered =
-      unshare(CLONE_NEWNS) == 0 && mount("none", "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0;
-  return entered;
-}
-
-// An image file attached to a loop device (with its partitions) for the life of a test.
+// An image file attached to a loop device (with its partitions) for the life of a test; what it mounts
+// is private to the test process and vanishes with it.
 class LoopImage : public testing::Test {
  protected:
   void SetUp() override {
     if (geteuid() != 0) GTEST_SKIP() << "skipped: loop devices need root";
     REQUIRE_TOOL("losetup");
-    if (!enterPrivateMountNamespace()) GTEST_SKIP() << "skipped: cannot make a private mount namespace";
+    if (!testsupport::enterPrivateMountNamespace()) GTEST_SKIP() << "skipped: cannot make a private mount namespace";
     m_image = m_dir.file("card.img");
     m_mountPoint = m_dir.file("mnt");
     fs::create_directory(m_mountPoint);

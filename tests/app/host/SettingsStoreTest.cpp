@@ -5,10 +5,10 @@
 
 #include <filesystem>
 #include <fstream>
-#include <sstream>
 
 #include "app/host/SettingsStore.h"
 #include "tests/app/support/TestUser.h"
+#include "tests/support/TextFile.h"
 
 namespace fs = std::filesystem;
 
@@ -16,13 +16,6 @@ using host::SettingsStore;
 using host::StoredValue;
 
 namespace {
-
-std::string contents(const std::string& path) {
-  std::ifstream in(path);
-  std::stringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
 
 class Store : public testing::Test {
  protected:
@@ -63,7 +56,7 @@ TEST_F(Store, NumbersAndTextsReadBackWithTheirTypes) {
   EXPECT_EQ(store->read("Odd")->text, "dword:00000001, with a comma; and = sign");
 
   // Written as a .reg file writes values, and the file is still the user's after QSettings replaced it.
-  const std::string ini = contents(path());
+  const std::string ini = testsupport::readTextFile(path());
   EXPECT_NE(ini.find("Operator%20Mode=dword:00000001\n"), std::string::npos) << ini;
   EXPECT_NE(ini.find("Save%20Folder=sz:1\n"), std::string::npos) << ini;
   EXPECT_EQ(testsupport::TestUser::ownerOf(path()), m_user.uid());
@@ -87,7 +80,7 @@ TEST_F(Store, ALinkInPlaceOfTheFileIsRefusedAndItsTargetUntouched) {
   fs::create_directories(fs::path(path()).parent_path());
   fs::create_symlink(target, path());
   EXPECT_FALSE(SettingsStore::open("Quor Corporation", "Halvorane"));
-  EXPECT_EQ(contents(target), "root:x:0:0::/root:/bin/sh\n");
+  EXPECT_EQ(testsupport::readTextFile(target), "root:x:0:0::/root:/bin/sh\n");
   EXPECT_EQ(testsupport::TestUser::ownerOf(target), geteuid());
 }
 

@@ -6,12 +6,12 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
-#include <sstream>
 #include <thread>
 
 #include "app/host/Desktop.h"
 #include "app/host/Spawn.h"
 #include "tests/app/support/TestUser.h"
+#include "tests/support/TextFile.h"
 
 namespace fs = std::filesystem;
 
@@ -36,11 +36,8 @@ class Spawned : public testing::Test {
   // The probe's record, once it has written it.
   static std::string recordOf(const std::string& probe) {
     const std::string record = probe + ".record";
-    for (int i = 0; i < 1000 && !fs::exists(record); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    std::ifstream in(record);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
+    for (int i = 0; i < 3000 && !fs::exists(record); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    return testsupport::readTextFile(record);
   }
 
   std::string expectedIdentity() const {

@@ -7,21 +7,14 @@
 
 #include <filesystem>
 #include <fstream>
-#include <sstream>
 
 #include "app/host/UserFiles.h"
 #include "tests/app/support/TestUser.h"
+#include "tests/support/TextFile.h"
 
 namespace fs = std::filesystem;
 
 namespace {
-
-std::string contents(const std::string& path) {
-  std::ifstream in(path);
-  std::stringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
 
 class UserFiles : public testing::Test {
  protected:
@@ -50,7 +43,7 @@ TEST_F(UserFiles, AppendingCreatesAPrivateFileOfTheUsersAndAppends) {
   ASSERT_TRUE(host::appendToUserFile(m_folder, "report.log", "first\n"));
   ASSERT_TRUE(host::appendToUserFile(m_folder, "report.log", "second\n"));
   const std::string path = m_folder + "/report.log";
-  EXPECT_EQ(contents(path), "first\nsecond\n");
+  EXPECT_EQ(testsupport::readTextFile(path), "first\nsecond\n");
   EXPECT_EQ(testsupport::TestUser::ownerOf(path), m_user.uid());
   EXPECT_EQ(fs::status(path).permissions() & fs::perms::all, fs::perms::owner_read | fs::perms::owner_write);
 }
@@ -63,7 +56,7 @@ TEST_F(UserFiles, ALinkOrAnythingButAPlainFileInPlaceOfTheFileIsRefused) {
 
   fs::create_hard_link(target, m_folder + "/hard.log");
   EXPECT_FALSE(host::appendToUserFile(m_folder, "hard.log", "planted"));
-  EXPECT_EQ(contents(target), "untouched");
+  EXPECT_EQ(testsupport::readTextFile(target), "untouched");
 
   ASSERT_EQ(mkfifo((m_folder + "/pipe.log").c_str(), 0600), 0);
   EXPECT_FALSE(host::appendToUserFile(m_folder, "pipe.log", "planted"));  // and does not block
@@ -85,7 +78,7 @@ TEST_F(UserFiles, AFileOfSomeoneElsesIsRefused) {
   std::ofstream(path) << "root's";
   ASSERT_EQ(chown(path.c_str(), 1, 1), 0);
   EXPECT_FALSE(host::appendToUserFile(m_folder, "other.log", "planted"));
-  EXPECT_EQ(contents(path), "root's");
+  EXPECT_EQ(testsupport::readTextFile(path), "root's");
 }
 
 TEST_F(UserFiles, GivingALinkGivesTheLinkNotWhatItLeadsTo) {

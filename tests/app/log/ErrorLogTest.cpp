@@ -6,26 +6,19 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
-#include <sstream>
 
 #include "app/log/ErrorLog.h"
 #include "common/QzSystemVersionInfo.h"
 #include "platform/FileVersion.h"
 #include "platform/OsVersion.h"
 #include "tests/app/support/TestUser.h"
+#include "tests/support/TextFile.h"
 
 namespace fs = std::filesystem;
 
 namespace {
 
 constexpr unsigned long kScanFailed = 0xE0000001;
-
-std::string contents(const std::string& path) {
-  std::ifstream in(path);
-  std::stringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
 
 DLLVersionInfo library(const char* name, const char* version) {
   DLLVersionInfo info;
@@ -121,8 +114,8 @@ TEST_F(Log, ReportsOfOneSecondShareAFileAndTheNextSecondStartsAnother) {
   const std::string first = folder() + "/PELK_20240714090503.log";
   const std::string second = folder() + "/PELK_20240714090504.log";
   const std::string report = ErrorLog::FormatReport(m_context, ERRPART_SAVE, m_error, aMoment());
-  EXPECT_EQ(contents(first), report + report);
-  EXPECT_EQ(contents(second), ErrorLog::FormatReport(m_context, ERRPART_SAVE, m_error, aMoment(4)));
+  EXPECT_EQ(testsupport::readTextFile(first), report + report);
+  EXPECT_EQ(testsupport::readTextFile(second), ErrorLog::FormatReport(m_context, ERRPART_SAVE, m_error, aMoment(4)));
   EXPECT_EQ(std::distance(fs::directory_iterator(folder()), fs::directory_iterator()), 2);
 
   // The user's, and no one else may read it.
@@ -139,7 +132,7 @@ TEST_F(Log, APlantedLinkIsRefusedAndItsTargetUntouched) {
   fs::create_symlink(target, folder() + "/PELK_20240714090503.log");
   const ErrorLog log([] { return aMoment(); });
   log.Write(m_context, ERRPART_SAVE, m_error);
-  EXPECT_EQ(contents(target), "untouched");
+  EXPECT_EQ(testsupport::readTextFile(target), "untouched");
 
   // Nor does a link in place of the folder lead elsewhere.
   const std::string elsewhere = m_user.usersFolder("elsewhere");

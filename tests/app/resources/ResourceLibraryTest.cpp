@@ -2,9 +2,9 @@
 // the program's folder; a text for every string id the wizard uses and the seven step pictures.
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <filesystem>
 #include <fstream>
-#include <regex>
 #include <set>
 #include <sstream>
 
@@ -25,10 +25,29 @@ constexpr unsigned kUsedStrings[] = {
     10229, 10230, 10231, 10232, 10233, 10234, 10235, 10236, 10237, 10238, 10239,
 };
 
-// Every number from 10100 to 10239 in the wizard's sources, where the library's own table is not.
+bool IsWordCharacter(char c) { return std::isalnum(static_cast<unsigned char>(c)) || c == '_'; }
+
+// The numbers that stand alone in source, from 10100 to 10239.
+void AddStringIds(const std::string& source, std::set<unsigned>& ids) {
+  for (size_t start = 0; start < source.size();) {
+    if (!std::isdigit(static_cast<unsigned char>(source[start])) || (start > 0 && IsWordCharacter(source[start - 1]))) {
+      ++start;
+      continue;
+    }
+    size_t end = start;
+    while (end < source.size() && IsWordCharacter(source[end])) ++end;
+    const std::string word = source.substr(start, end - start);
+    if (word.size() == 5 && word.find_first_not_of("0123456789") == std::string::npos) {
+      const unsigned number = unsigned(std::stoul(word));
+      if (number >= 10100 && number <= 10239) ids.insert(number);
+    }
+    start = end;
+  }
+}
+
+// Every string id in the wizard's sources, where the library's own table is not.
 std::set<unsigned> StringIdsInTheSources() {
   const std::filesystem::path app = std::filesystem::path(HALVOMEND_SOURCE_DIR) / "app";
-  const std::regex id(R"(\b(10[12][0-9]{2})\b)");
   std::set<unsigned> ids;
   for (const auto& entry : std::filesystem::recursive_directory_iterator(app)) {
     const auto extension = entry.path().extension();
@@ -37,11 +56,7 @@ std::set<unsigned> StringIdsInTheSources() {
     std::ifstream file(entry.path());
     std::stringstream text;
     text << file.rdbuf();
-    const std::string source = text.str();
-    for (auto match = std::sregex_iterator(source.begin(), source.end(), id); match != std::sregex_iterator(); ++match) {
-      const unsigned number = unsigned(std::stoul((*match)[1]));
-      if (number <= 10239) ids.insert(number);
-    }
+    AddStringIds(text.str(), ids);
   }
   return ids;
 }

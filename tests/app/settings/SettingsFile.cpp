@@ -6,6 +6,8 @@
 #include <fstream>
 #include <sstream>
 
+#include "tests/support/TextFile.h"
+
 namespace testsupport {
 
 namespace {
@@ -25,12 +27,7 @@ std::string decodeKey(std::string key) {
 
 bool SettingsFile::exists() const { return std::filesystem::exists(m_path); }
 
-std::string SettingsFile::text() const {
-  std::ifstream in(m_path);
-  std::stringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
+std::string SettingsFile::text() const { return readTextFile(m_path); }
 
 std::map<std::string, std::string> SettingsFile::values() const {
   std::map<std::string, std::string> values;

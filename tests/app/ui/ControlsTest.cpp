@@ -112,6 +112,23 @@ TEST(Controls, ProgressBarAndAnimationAreBoundByTheDataExchange) {
   EXPECT_EQ(page.found, "Files found : 12");
 }
 
+class PreviewDialog : public ui::Dialog {
+ public:
+  PreviewDialog() : ui::Dialog(kPreviewTemplate) {}
+  void DoDataExchange(ui::DataExchange& dx) override { ui::DDX_Control(dx, 1353, slider); }
+  ui::Slider slider;
+};
+
+TEST(Controls, SliderKeepsItsPositionWithinItsRange) {
+  PreviewDialog dialog;
+  ASSERT_TRUE(dialog.Create(nullptr));
+  dialog.slider.SetRange(0, 125, false);
+  dialog.slider.SetPos(61);
+  EXPECT_EQ(dialog.slider.GetPos(), 61);
+  dialog.slider.SetPos(400);
+  EXPECT_EQ(dialog.slider.GetPos(), 125);
+}
+
 TEST(Controls, WaitCursorIsAFlagNotACounter) {
   ui::SetWaitCursor(true);
   ui::SetWaitCursor(true);

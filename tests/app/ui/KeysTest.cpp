@@ -146,9 +146,19 @@ TEST_F(Keys, PageThatConsumesEscapeKeepsTheWizardOpenAndKeysItDoesNotWantReachTh
               },
               [] { PressKey(Qt::Key_Escape); },
               [] { PressKey(Qt::Key_A); },
+              [] { PressKey(Qt::Key_B); },  // nobody wants it: offered to each dialog once
               [&] { main.EndDialog(ui::IDOK); }});
   EXPECT_EQ(main.DoModal(), ui::IDOK);
-  EXPECT_EQ(log, (std::vector<std::string>{"page key 27", "page key 65", "main key 65"}));
+  EXPECT_EQ(log, (std::vector<std::string>{"page key 27", "page key 65", "main key 65", "page key 66", "main key 66"}));
+}
+
+TEST_F(Keys, KeysWithAltBelongToTheMenuNotToTheKeyHooks) {
+  KeyDialog dialog(kAttentionTemplate, log, "dialog");
+  WhileModal({[] { PressKey(Qt::Key_F, Qt::AltModifier); },
+              [] { PressKey(Qt::Key_F10); },
+              [&] { dialog.EndDialog(ui::IDOK); }});
+  dialog.DoModal();
+  EXPECT_TRUE(log.empty());
 }
 
 TEST_F(Keys, F1IsAHelpRequestPassedOnToTheParent) {
