@@ -33,6 +33,7 @@ bool CWizardPage5::MakesThumbnails() const {
     if (item.nType == FT_IMAGE) ++pictures;
   return m_bThumbnails && pictures < kThumbnailLimit;
 }
+
 void CWizardPage5::SetViewMode(bool report) { m_bReportView = report ? 1 : 0; }
 void CWizardPage5::SetPreviewMode(bool floating) { m_bFloatingPreview = floating ? 1 : 0; }
 void CWizardPage5::LayoutList() {}

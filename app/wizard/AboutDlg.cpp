@@ -9,6 +9,7 @@
 #include "app/templates/DialogTemplates.h"
 #include "app/ui/MessageLoop.h"
 #include "app/ui/Picture.h"
+#include "app/wizard/ProgramPictures.h"
 #include "app/wizard/VeskaroDlg.h"
 #include "platform/FileVersion.h"
 
@@ -16,7 +17,6 @@ namespace {
 
 constexpr int kPicture = 1324;
 constexpr int kLibraryCaption = 1323;
-constexpr int kSideBitmap = 142;
 constexpr char kFixedPitchFace[] = "ＭＳ ゴシック";
 constexpr char kNotice[] = "Copyright (C) Quor Corporation. All rights reserved.";
 
@@ -53,7 +53,7 @@ bool CAboutDlg::SetDialogTexts() {
   m_fontCache.m_strFaceName = kFixedPitchFace;
   m_fontCache.SetNormalFont(this, kVersionLines, m_nFontSize - 1);
   m_fontCache.SetNormalFont(this, kLibraryLines, m_nFontSize - 1);
-  SetItemPicture(kPicture, ui::Picture::FromProgramBitmap(kSideBitmap));
+  SetItemPicture(kPicture, ui::Picture::FromProgramBitmap(kProgramBitmap));
   return true;
 }
 

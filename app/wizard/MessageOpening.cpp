@@ -5,13 +5,12 @@
 #include "app/templates/DialogTemplates.h"
 #include "app/ui/MessageLoop.h"
 #include "app/ui/Picture.h"
+#include "app/wizard/ProgramPictures.h"
 
 namespace {
 
 constexpr int kPicture = 1310;
 constexpr int kBody = 1312;
-constexpr int kProgramIcon = 140;
-constexpr int kSideBitmap = 142;
 constexpr ui::COLORREF kBlack = 0x000000;
 constexpr ui::COLORREF kWhite = 0xFFFFFF;
 constexpr ui::COLORREF kRed = 0x0000FF;
@@ -31,7 +30,7 @@ bool CMessageOpening::OnInitDialog() {
     ui::PostQuitMessage(0);
     return true;
   }
-  SetItemPicture(kPicture, ui::Picture::FromProgramBitmap(kSideBitmap));
+  SetItemPicture(kPicture, ui::Picture::FromProgramBitmap(kProgramBitmap));
   return true;
 }
 

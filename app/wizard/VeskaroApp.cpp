@@ -22,7 +22,6 @@ constexpr char kAttentionValue[] = "Attention Dialog";
 constexpr unsigned kSecondInstanceString = 10200;
 constexpr unsigned kUnsupportedSystemString = 10232;
 constexpr unsigned kTempSpaceString = 10226;
-constexpr uint64_t kTempSpaceNeeded = 0x10000000;  // 256 MiB
 constexpr size_t kTextBuffer = 512;
 constexpr size_t kRefusalBuffer = 260;
 // The texts that tell that the program needs elevation, shown together when the system has both.

@@ -9,6 +9,10 @@
 #include "app/base/ResourceApp.h"
 #include "app/host/InstanceLock.h"
 
+// The free space the temporary folder's disk needs for the work files, at start-up and before each
+// of the wizard's first three steps.
+inline constexpr uint64_t kTempSpaceNeeded = 0x10000000;  // 256 MiB
+
 class CVeskaroApp : public CResourceApp {
  public:
   CVeskaroApp() = default;

@@ -7,6 +7,7 @@
 
 #include "app/host/PathFileSystem.h"
 #include "app/settings/DefaultFolders.h"
+#include "app/wizard/VeskaroApp.h"
 #include "app/wizard/VeskaroDlg.h"
 #include "app/wizard/WizardMessages.h"
 #include "app/wizard/WizardPaths.h"
@@ -17,7 +18,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-constexpr uint64_t kTempSpaceNeeded = 0x10000000;  // 256 MiB
 constexpr size_t kMaxFolderPathAvchd = 215;        // room left below it for the AVCHD tree
 constexpr size_t kMaxFolderPath = 241;
 constexpr char kWriteTestFile[] = "PELKDMMY.tmp";

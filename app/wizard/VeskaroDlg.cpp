@@ -11,14 +11,13 @@
 #include "app/ui/MessageBox.h"
 #include "app/ui/MessageLoop.h"
 #include "app/ui/Picture.h"
+#include "app/wizard/ProgramPictures.h"
 #include "app/ui/WaitCursor.h"
 #include "app/wizard/WizardMessages.h"
 #include "app/wizard/WizardPaths.h"
 
 namespace {
 
-constexpr int kProgramIcon = 140;
-constexpr int kSideBitmap = 142;
 constexpr unsigned kStepBitmapBase = 5000;
 constexpr unsigned kMinuteUnit = 10147;
 constexpr unsigned kSecondUnit = 10148;
@@ -66,7 +65,7 @@ bool CVeskaroDlg::OnInitDialog() {
     ui::PostQuitMessage(0);
     return false;
   }
-  SetItemPicture(IDC_SIDE_PICTURE, ui::Picture::FromProgramBitmap(kSideBitmap));
+  SetItemPicture(IDC_SIDE_PICTURE, ui::Picture::FromProgramBitmap(kProgramBitmap));
   SetStepBitmap(STEP_WELCOME);
   return true;
 }
