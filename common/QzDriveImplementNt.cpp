@@ -49,7 +49,8 @@ void QzDriveImplementNt::openVolume() {
 }
 
 void QzDriveImplementNt::lockVolume() {
-  if (!m_volume->lock()) QZ_THROW(platform::lastError(), 500);
+  if (!m_volume->lock())
+    throw QzIOException(platform::lastError(), m_volume->lockFailureText().c_str(), __FILE__, 500);
 }
 
 void QzDriveImplementNt::dismountVolume() {

@@ -41,6 +41,11 @@ QzException::QzException(unsigned long code, const char* file, unsigned long lin
   }
 }
 
+QzException::QzException(unsigned long code, const char* text, const char* file, unsigned long line)
+    : QzException(code, file, line) {
+  if (text && *text) copyBoundedText(m_message, sizeof m_message, text);
+}
+
 QzException::QzException(const QzException& other) : QzException() { copyFrom(other); }
 
 QzException& QzException::operator=(const QzException& other) {

@@ -13,6 +13,10 @@ class QzException {
 
   QzException();
   QzException(unsigned long code, const char* file, unsigned long line);
+  // With the layer's own text for the failure in place of the system's text for its code, where the
+  // layer knows more than the code says (the mount point of a card in use); an empty text gives the
+  // system's.
+  QzException(unsigned long code, const char* text, const char* file, unsigned long line);
   QzException(const QzException& other);
   QzException& operator=(const QzException& other);
   virtual ~QzException();
@@ -35,6 +39,8 @@ class QzIOException : public QzException {
  public:
   explicit QzIOException(unsigned long code = 0, const char* file = nullptr, unsigned long line = 0)
       : QzException(code, file, line) {}
+  QzIOException(unsigned long code, const char* text, const char* file, unsigned long line)
+      : QzException(code, text, file, line) {}
   QzIOException(const QzIOException& other) = default;
   QzIOException& operator=(const QzIOException& other) = default;
   ~QzIOException() override;

@@ -93,6 +93,9 @@ uint64_t BootRecordAnalysis::searchLimit() const {
 // is skipped, and a card that has gone ends the search with its error.
 bool BootRecordAnalysis::searchSectors(const SectorTest& test) const {
   const uint32_t sectorSize = defaultSectorSize();
+  // A stream closed under the search (a cancel closes it behind a worker it abandons) has no sectors:
+  // the card has gone, as its first read would say.
+  if (sectorSize == 0) QZ_THROW(ERROR_NOT_READY, __LINE__);
   const uint32_t blockSectors = kSearchBlockBytes / sectorSize;
   const uint64_t limit = searchLimit();
   std::vector<unsigned char> block(kSearchBlockBytes);

@@ -4,12 +4,15 @@
 #include <sys/statvfs.h>
 #include <sys/sysmacros.h>
 
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 
 namespace platform {
 
 namespace {
+
+namespace fs = std::filesystem;
 
 // mountinfo escapes blanks and backslashes as octal \NNN.
 std::string unescapeMountPath(const std::string& text) {
@@ -25,6 +28,38 @@ std::string unescapeMountPath(const std::string& text) {
   return path;
 }
 
+struct MountLine {
+  std::string device;  // "MAJOR:MINOR"
+  std::string mountPoint;
+};
+
+std::vector<MountLine> readMountTable() {
+  std::vector<MountLine> mounts;
+  std::ifstream mountinfo("/proc/self/mountinfo");
+  std::string line;
+  while (std::getline(mountinfo, line)) {
+    std::istringstream fields(line);
+    std::string id, parent, device, root, mountPoint;
+    if (fields >> id >> parent >> device >> root >> mountPoint)
+      mounts.push_back({device, unescapeMountPath(mountPoint)});
+  }
+  return mounts;
+}
+
+// "MAJOR:MINOR" of a block device node, as the mount table and sysfs write it.
+std::optional<std::string> deviceNumberOf(const std::string& devicePath) {
+  struct stat st{};
+  if (stat(devicePath.c_str(), &st) != 0 || !S_ISBLK(st.st_mode)) return std::nullopt;
+  return std::to_string(major(st.st_rdev)) + ":" + std::to_string(minor(st.st_rdev));
+}
+
+std::string firstLineOf(const fs::path& path) {
+  std::ifstream file(path);
+  std::string line;
+  std::getline(file, line);
+  return line;
+}
+
 std::optional<struct statvfs> statMounted(const std::string& devicePath) {
   const auto mountPoint = mountPointOf(devicePath);
   if (!mountPoint) return std::nullopt;
@@ -36,16 +71,10 @@ std::optional<struct statvfs> statMounted(const std::string& devicePath) {
 }  // namespace
 
 std::optional<std::string> mountPointOf(const std::string& devicePath) {
-  struct stat st{};
-  if (stat(devicePath.c_str(), &st) != 0 || !S_ISBLK(st.st_mode)) return std::nullopt;
-  const std::string wanted = std::to_string(major(st.st_rdev)) + ":" + std::to_string(minor(st.st_rdev));
-  std::ifstream mountinfo("/proc/self/mountinfo");
-  std::string line;
-  while (std::getline(mountinfo, line)) {
-    std::istringstream fields(line);
-    std::string id, parent, device, root, mountPoint;
-    if (fields >> id >> parent >> device >> root >> mountPoint && device == wanted) return unescapeMountPath(mountPoint);
-  }
+  const auto wanted = deviceNumberOf(devicePath);
+  if (!wanted) return std::nullopt;
+  for (const MountLine& mount : readMountTable())
+    if (mount.device == *wanted) return mount.mountPoint;
   return std::nullopt;
 }
 
@@ -59,6 +88,22 @@ std::optional<uint32_t> mountedVolumeBlockSize(const std::string& devicePath) {
   const auto info = statMounted(devicePath);
   if (!info || info->f_bsize == 0) return std::nullopt;
   return static_cast<uint32_t>(info->f_bsize);
+}
+
+// sysfs knows each block device by its number: a partition's folder lies in its disk's.
+std::vector<Mount> mountsOfDisk(const std::string& diskPath) {
+  std::vector<Mount> mounts;
+  const auto disk = deviceNumberOf(diskPath);
+  if (!disk) return mounts;
+  for (const MountLine& line : readMountTable()) {
+    std::error_code error;
+    const fs::path device = fs::canonical("/sys/dev/block/" + line.device, error);
+    if (error) continue;
+    const bool ofDisk = line.device == *disk ||
+                        (fs::exists(device / "partition") && firstLineOf(device.parent_path() / "dev") == *disk);
+    if (ofDisk) mounts.push_back({"/dev/" + device.filename().string(), line.mountPoint});
+  }
+  return mounts;
 }
 
 }  // namespace platform

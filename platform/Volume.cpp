@@ -9,9 +9,10 @@
 #include <mutex>
 #include <vector>
 
+#include "CardUnmount.h"
+#include "DriveProbe.h"
 #include "ErrorCodes.h"
 #include "LastError.h"
-#include "MountedVolumes.h"
 
 namespace platform {
 
@@ -95,6 +96,7 @@ bool Volume::lock() {
       return false;
     }
   } else {
+    if (!unmountCard(m_drive.diskPath, m_lockFailureText)) return false;
     m_lockFd = ::open(m_drive.volumePath.c_str(), O_RDONLY | O_EXCL | O_CLOEXEC);
     if (m_lockFd < 0) {
       setLastErrorFromErrno(errno);
@@ -139,15 +141,8 @@ std::unique_ptr<Disk> openPhysicalDisk(uint32_t deviceNumber) {
 }
 
 uint64_t volumeCapacity(char letter) {
-  auto drive = findDrive(upperLetter(letter));
-  if (!drive) return 0;
-  if (drive->provided) {
-    const auto disk = drive->provided->open();
-    return disk ? disk->length() : 0;
-  }
-  if (const auto mounted = mountedVolumeSize(drive->volumePath)) return *mounted;
-  const auto volume = openDiskFile(drive->volumePath, {.writable = false, .sectorSize = drive->sectorSize});
-  return volume ? volume->length() : 0;
+  uint64_t bytes = 0;
+  return probeDriveCapacity(letter, bytes) ? bytes : 0;
 }
 
 }  // namespace platform

@@ -1,9 +1,11 @@
 #pragma once
 // What opening "\\.\X:" gives on Windows: the volume behind a letter, the number of the physical disk
-// that holds it, and its exclusive lock. The lock is an exclusive open of the block device (a mounted
-// card refuses it, and nobody can mount the card while we hold it), an flock for an image file.
+// that holds it, and its exclusive lock. The lock of a block device unmounts the card's file systems
+// (one in use refuses it, as Windows refuses the lock of a volume with open files) and opens the device
+// exclusively (nobody can mount the card while we hold it); an image file's lock is an flock.
 #include <cstdint>
 #include <memory>
+#include <string>
 
 #include "Disk.h"
 #include "Drives.h"
@@ -22,7 +24,10 @@ class Volume {
   const DriveEntry& drive() const { return m_drive; }
 
   bool lock();
-  // Linux does not remount a volume behind our back: nothing to do.
+  // What the layer knows of the last failed lock beyond its code (the mount point of a file system in
+  // use); empty when nothing.
+  const std::string& lockFailureText() const { return m_lockFailureText; }
+  // The lock has unmounted the card's file systems already, as it must before it can hold the card.
   bool dismount() { return true; }
   bool unlock();
 
@@ -34,6 +39,7 @@ class Volume {
   int m_fd;            // the volume opened for reading (-1 for a card in memory)
   int m_lockFd = -1;   // the exclusive open of a block device
   bool m_locked = false;
+  std::string m_lockFailureText;
 };
 
 // Opens the physical disk by the number a volume gave, with the drive's overrides and faults.

@@ -26,6 +26,14 @@ TEST(QzException, SystemTextEndsAtItsLineBreak) {
   EXPECT_EQ(error.getErrorLineNo(), 12u);
 }
 
+TEST(QzException, TheLayersOwnTextTakesThePlaceOfTheSystemsAndIsCopied) {
+  const QzIOException busy(ERROR_ACCESS_DENIED, "The card's file system at /media/CARD is in use.", __FILE__, 500);
+  EXPECT_STREQ(QzIOException(busy).toString(), "The card's file system at /media/CARD is in use.");
+  EXPECT_EQ(busy.getErrorCode(), ERROR_ACCESS_DENIED);
+  EXPECT_EQ(busy.getErrorLineNo(), 500u);
+  EXPECT_STREQ(QzIOException(ERROR_ACCESS_DENIED, "", __FILE__, 500).toString(), "Access is denied.");
+}
+
 TEST(QzException, ProgramCodesHaveNoSystemText) {
   const QzIOException error(0xE0000001, nullptr, 1433);
   EXPECT_STREQ(error.toString(), "Unknown error,code=3758096385(0xe0000001)");

@@ -107,9 +107,7 @@ std::string missingTool() {
 }
 
 void makeStream(const testsupport::AvchdStreamOptions& options, const std::string& path) {
-  const std::string& stream = testsupport::cachedAvchdStream(options);
-  ASSERT_FALSE(stream.empty()) << "no AVCHD stream";
-  fs::copy_file(stream, path, fs::copy_options::overwrite_existing);
+  fs::copy_file(testsupport::cachedAvchdStream(options), path, fs::copy_options::overwrite_existing);
 }
 
 void makeStoryFiles(const StoryFiles& files) {
@@ -245,19 +243,22 @@ std::vector<Original> readIndex(const std::string& folder) {
   return originals;
 }
 
-// Made aside and renamed in, so that a process ended halfway leaves no card behind.
+// Made aside and renamed in, so that a process ended halfway leaves no card behind. A tool that
+// fails fails the test, and no card is kept.
 void makeCard(CardKind kind, const std::string& folder) {
   const std::string partial = folder + "." + std::to_string(getpid());
   fs::remove_all(partial);
   fs::create_directories(partial + "/files");
-  testsupport::TempDir work;
-  const StoryFiles files{work.path().string()};
-  makeStoryFiles(files);
-  if (testing::Test::HasFailure()) return;
-  writeIndex(partial + "/index", writeCard(kind, partial + "/card.img", files, partial + "/files"));
-  if (testing::Test::HasFailure()) return;
+  try {
+    testsupport::TempDir work;
+    const StoryFiles files{work.path().string()};
+    makeStoryFiles(files);
+    writeIndex(partial + "/index", writeCard(kind, partial + "/card.img", files, partial + "/files"));
+  } catch (const std::exception& error) {
+    ADD_FAILURE() << error.what();
+  }
   std::error_code error;
-  fs::rename(partial, folder, error);
+  if (!testing::Test::HasFailure()) fs::rename(partial, folder, error);
   fs::remove_all(partial, error);
 }
 

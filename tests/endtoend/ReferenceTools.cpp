@@ -39,13 +39,14 @@ Recovered recoveredBySleuthKit(const std::string& image) {
   return digestsBelow(work.file("out"));
 }
 
-// PhotoRec writes its log into the current folder and its finds into out.1, out.2, ...
+// PhotoRec writes its log into the current folder and its finds into out.1, out.2, ... It stops at a
+// key on its standard input and then waits in its menu, so it reads none.
 Recovered recoveredByPhotoRec(const std::string& image) {
   testsupport::TempDir work;
   const std::string copy = copyInto(work, image);
   testsupport::runOrFail("cd " + shellQuote(work.path().string()) + " && photorec /log /d out /cmd " +
                          shellQuote(copy) +
-                         " partition_none,fileopt,everything,enable,wholespace,search >/dev/null 2>&1");
+                         " partition_none,fileopt,everything,enable,wholespace,search </dev/null >/dev/null 2>&1");
   Recovered found;
   for (const auto& entry : fs::directory_iterator(work.path()))
     if (entry.is_directory() && entry.path().filename().string().rfind("out.", 0) == 0)

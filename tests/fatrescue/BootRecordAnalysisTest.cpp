@@ -344,6 +344,23 @@ TEST_F(BootAnalysis, CancelEndsTheSearchEmpty) {
   EXPECT_EQ(m_mbr->synthesized, 0);
 }
 
+// A cancel closes the stream behind a worker it abandons; the worker's next search finds the card gone.
+TEST_F(BootAnalysis, ASearchOfAStreamClosedUnderItFindsTheCardGone) {
+  const std::string image = m_dir.file("card.img");
+  testsupport::createImage(image, 4ull << 20);
+  EXPECT_EQ(analyze(image), FILE_SYSTEM_NONE);
+  QzSectorStream::GetInstance()->CloseDrive();
+  for (const bool exFAT : {false, true}) {
+    SCOPED_TRACE(exFAT ? "exFAT" : "FAT");
+    try {
+      exFAT ? m_analysis->searchExFATBootSector(*m_bsr, *m_mbr) : m_analysis->searchFATBootSector(*m_pbr, *m_mbr);
+      ADD_FAILURE() << "the search of a closed stream ended";
+    } catch (const QzIOException& error) {
+      EXPECT_EQ(error.getErrorCode(), ERROR_NOT_READY);
+    }
+  }
+}
+
 // The searches read the card a megabyte at a time; only a block that fails is read sector by sector.
 TEST_F(BootAnalysis, SearchesReadInBlocksAndOnlyAFailingBlockSectorBySector) {
   constexpr uint64_t kSectors = 1000000;  // both searches cover sectors 0 to 4999

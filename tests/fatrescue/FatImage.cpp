@@ -1,13 +1,11 @@
 #include "tests/fatrescue/FatImage.h"
 
-#include <gtest/gtest.h>
-
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <stdexcept>
 
-#include "tests/support/Command.h"
+#include "tests/support/Shell.h"
 #include "tests/support/ImageFile.h"
 
 namespace fattest {
@@ -15,7 +13,7 @@ namespace fattest {
 namespace {
 
 using testsupport::readBytes;
-using testsupport::runOrFail;
+using testsupport::runChecked;
 using testsupport::shellQuote;
 
 constexpr uint32_t kSectorBytes = 512;  // of partition tables and boot sectors
@@ -75,7 +73,7 @@ FatImage::FatImage(std::string path, const FormatOptions& options)
     char table[64];
     std::snprintf(table, sizeof table, "start=%llu, type=%x", static_cast<unsigned long long>(options.partitionStart),
                   options.partitionType);
-    runOrFail("echo " + shellQuote(table) + " | sfdisk -q " + shellQuote(m_path) + " >/dev/null");
+    runChecked("echo " + shellQuote(table) + " | sfdisk -q " + shellQuote(m_path) + " >/dev/null");
     format += " --offset " + std::to_string(options.partitionStart);
   }
   if (options.sectorsPerCluster) format += " -s " + std::to_string(options.sectorsPerCluster);
@@ -85,7 +83,7 @@ FatImage::FatImage(std::string path, const FormatOptions& options)
 }
 
 void FatImage::formatAgain() {
-  runOrFail(m_formatCommand);
+  runChecked(m_formatCommand);
   m_layout = readLayout(m_path, m_partitionStart * kSectorBytes);
 }
 
@@ -93,7 +91,7 @@ std::string FatImage::target(const std::string& path) const { return shellQuote(
 
 std::string FatImage::mtools(const std::string& tool, const std::string& arguments) const {
   const std::string image = m_path + "@@" + std::to_string(m_partitionStart * kSectorBytes);
-  return runOrFail("MTOOLS_SKIP_CHECK=1 " + tool + " -i " + shellQuote(image) + " " + arguments);
+  return runChecked("MTOOLS_SKIP_CHECK=1 " + tool + " -i " + shellQuote(image) + " " + arguments);
 }
 
 void FatImage::makeDirectory(const std::string& path) { mtools("mmd", target(path)); }

@@ -1,6 +1,7 @@
 #pragma once
-// FAT volumes in image files for the engine's tests, made and changed by the real tools (sfdisk,
-// mkfs.fat, mtools) and patched byte by byte where a case needs damage.
+// FAT volumes in image files for the engine's tests and the demo card, made and changed by the real
+// tools (sfdisk, mkfs.fat, mtools) and patched byte by byte where a case needs damage. A tool that
+// fails throws std::runtime_error.
 #include <cstdint>
 #include <string>
 #include <vector>

@@ -2,7 +2,7 @@
 
 #include <filesystem>
 
-#include "tests/support/Command.h"
+#include "tests/support/Shell.h"
 
 namespace testsupport {
 
@@ -23,17 +23,17 @@ std::string missingCameraTool() {
 
 void makeCameraJpeg(const std::string& path, int width, int height, int seed) {
   const std::string thumbnail = path + ".thumb.jpg";
-  runOrFail(plasma(width, height, seed) + " -quality 92 " + shellQuote(path));
-  runOrFail("convert " + shellQuote(path) + " -thumbnail 160x120 " + shellQuote(thumbnail));
-  runOrFail("exiftool -q -overwrite_original -JFIF:all= -Make=Halvomend -Model=Card " +
-            shellQuote("-ThumbnailImage<=" + thumbnail) + " " + shellQuote(path));
+  runChecked(plasma(width, height, seed) + " -quality 92 " + shellQuote(path));
+  runChecked("convert " + shellQuote(path) + " -thumbnail 160x120 " + shellQuote(thumbnail));
+  runChecked("exiftool -q -overwrite_original -JFIF:all= -Make=Halvomend -Model=Card " +
+             shellQuote("-ThumbnailImage<=" + thumbnail) + " " + shellQuote(path));
   std::filesystem::remove(thumbnail);
 }
 
 // Rewritten by exiftool with its first directory ahead of the image data, as cameras write it.
 void makeCameraTiff(const std::string& path, int width, int height, int seed) {
-  runOrFail(plasma(width, height, seed) + " -compress none " + shellQuote(path));
-  runOrFail("exiftool -q -overwrite_original -Make=Halvomend -Model=Card " + shellQuote(path));
+  runChecked(plasma(width, height, seed) + " -compress none " + shellQuote(path));
+  runChecked("exiftool -q -overwrite_original -Make=Halvomend -Model=Card " + shellQuote(path));
 }
 
 }  // namespace testsupport

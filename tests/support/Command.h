@@ -1,24 +1,13 @@
 #pragma once
-// Runs the real tools that build and check fixtures (mkfs.fat, mtools, sfdisk, The Sleuth Kit, ...).
+// The tools that build and check fixtures, run from a test: a failing one fails the test.
 #include <string>
+
+#include "tests/support/Shell.h"
 
 namespace testsupport {
 
-struct CommandResult {
-  int status = -1;  // exit status; -1 when the command could not run
-  std::string output;  // standard output
-};
-
-// Runs a shell command line; standard error goes to the test's log.
-CommandResult runCommand(const std::string& commandLine);
-
 // Runs a command and fails the current test when it exits non-zero; answers its output.
 std::string runOrFail(const std::string& commandLine);
-
-bool toolAvailable(const std::string& tool);
-
-// Quotes a word for the shell.
-std::string shellQuote(const std::string& word);
 
 }  // namespace testsupport
 

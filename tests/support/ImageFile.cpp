@@ -5,7 +5,7 @@
 
 #include <stdexcept>
 
-#include "tests/support/Command.h"
+#include "tests/support/Shell.h"
 
 namespace testsupport {
 

@@ -1,15 +1,10 @@
 #include "tests/support/SmallDisk.h"
 
-#include <sched.h>
 #include <sys/mount.h>
 
-namespace testsupport {
+#include "tests/support/MountNamespace.h"
 
-bool enterPrivateMountNamespace() {
-  static const bool entered =
-      unshare(CLONE_NEWNS) == 0 && mount("none", "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0;
-  return entered;
-}
+namespace testsupport {
 
 SmallDisk::SmallDisk(uint64_t bytes) {
   if (!enterPrivateMountNamespace()) return;

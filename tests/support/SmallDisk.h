@@ -6,13 +6,10 @@
 #include <filesystem>
 #include <string>
 
+#include "tests/support/MountNamespace.h"
 #include "tests/support/TempDir.h"
 
 namespace testsupport {
-
-// Once per process: mounts made afterwards are seen by no other process and vanish with this one.
-// False where the process may not (not root).
-bool enterPrivateMountNamespace();
 
 class SmallDisk {
  public:

@@ -1,7 +1,5 @@
 #include "tests/support/avchd/AvchdStream.h"
 
-#include <gtest/gtest.h>
-
 #include <unistd.h>
 
 #include <algorithm>
@@ -12,9 +10,10 @@
 #include <iterator>
 #include <map>
 #include <sstream>
+#include <stdexcept>
 #include <vector>
 
-#include "tests/support/Command.h"
+#include "tests/support/Shell.h"
 #include "tests/support/TempDir.h"
 #include "tests/support/avchd/TsPackets.h"
 
@@ -290,15 +289,16 @@ std::string cachedStreamPath(const std::string& key, const AvchdStreamOptions& o
   // Made aside and linked in, so that a process running beside this one never reads half a stream;
   // the first one kept stays, since ffmpeg need not make the same bytes twice.
   const std::filesystem::path partial = folder / (name + "." + std::to_string(getpid()));
-  makeAvchdStream(options, partial.string());
-  if (testing::Test::HasFailure()) return {};
+  try {
+    makeAvchdStream(options, partial.string());
+  } catch (...) {
+    std::filesystem::remove(partial, error);
+    throw;
+  }
   std::filesystem::create_hard_link(partial, path, error);
   const bool kept = !error || std::filesystem::exists(path);
   std::filesystem::remove(partial);
-  if (!kept) {
-    ADD_FAILURE() << "cannot keep " << path << ": " << error.message();
-    return {};
-  }
+  if (!kept) throw std::runtime_error("cannot keep " + path.string() + ": " + error.message());
   return path.string();
 }
 
@@ -313,17 +313,14 @@ const std::string& cachedAvchdStream(const AvchdStreamOptions& options) {
 }
 
 void makeAvchdStream(const AvchdStreamOptions& options, const std::string& path) {
-  if (!toolAvailable("ffmpeg")) {
-    ADD_FAILURE() << "ffmpeg is not installed (scripts/setup installs it)";
-    return;
-  }
+  if (!toolAvailable("ffmpeg")) throw std::runtime_error("ffmpeg is not installed (scripts/setup installs it)");
   TempDir work;
   const std::string raw = work.file("ffmpeg.m2ts");
-  runOrFail(ffmpegCommand(options, raw));
+  runChecked(ffmpegCommand(options, raw));
   const std::vector<Packet> output = PostProcessor(options).run(readPackets(raw));
   std::ofstream out(path, std::ios::binary | std::ios::trunc);
   for (const Packet& p : output) out.write(reinterpret_cast<const char*>(p.data()), 192);
-  ASSERT_TRUE(out.good()) << "cannot write " << path;
+  if (!out.good()) throw std::runtime_error("cannot write " + path);
 }
 
 }  // namespace testsupport

@@ -36,11 +36,11 @@ struct AvchdStreamOptions {
 
 inline constexpr uint32_t kFixtureAtsStep = 2256;
 
-// Writes the stream to path; fails the current test when ffmpeg is missing or fails.
+// Writes the stream to path; throws std::runtime_error when ffmpeg is missing or fails.
 void makeAvchdStream(const AvchdStreamOptions& options, const std::string& path);
 
-// The stream of these options in the build tree's fixture cache, made by the first test process
-// that asks for it (tests run one process each); empty when it cannot be made.
+// The stream of these options in the build tree's fixture cache, made by the first process that asks
+// for it (tests run one process each); throws as makeAvchdStream does.
 const std::string& cachedAvchdStream(const AvchdStreamOptions& options);
 
 }  // namespace testsupport
