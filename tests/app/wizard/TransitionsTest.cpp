@@ -17,6 +17,7 @@
 #include "tests/app/support/ModalScript.h"
 #include "tests/app/wizard/WizardFixture.h"
 #include "tests/support/Command.h"
+#include "tests/support/MountNamespace.h"
 #include "tests/support/ScopedDrive.h"
 #include "tests/support/ScopedEnvironment.h"
 #include "tests/support/SmallDisk.h"
@@ -424,8 +425,7 @@ TEST_F(DestinationTest, TheWorkFolderIsRefused) {
 TEST_F(DestinationTest, TheRescuedCardIsRefusedAlsoThroughALink) {
   if (geteuid() != 0) GTEST_SKIP() << "skipped: mounting the card needs root";
   REQUIRE_TOOL("mkfs.ext2");
-  SmallDisk namespaceGuard(4096);  // enters a private mount namespace for the card's mount too
-  REQUIRE_SMALL_DISK(namespaceGuard);
+  if (!enterPrivateMountNamespace()) GTEST_SKIP() << "skipped: cannot make a private mount namespace";
   const std::string image = files.file("card.img");
   runOrFail("mkfs.ext2 -q -F " + shellQuote(image) + " 16M");
   const std::string mountPoint = files.file("card");
