@@ -219,6 +219,8 @@ PreviewFileType CWizardPage5::InsertResultRow(const ARCHIVE_FILE_INFO& record, c
   return type;
 }
 
+bool CWizardPage5::MakesThumbnails() const { return m_bThumbnails && m_nThumbCount < kMaxThumbnails; }
+
 void CWizardPage5::OnRescueFinished() {
   m_list.SetRedraw(true);
   m_bListReady = true;

@@ -76,6 +76,9 @@ class CWizardPage5 : public CBaseDialog {
   PreviewFileType InsertResultRow(const ARCHIVE_FILE_INFO& record, const char* thumbnailPath, int row);
   // The name a file is shown and saved under.
   static std::string MakeDisplayName(const std::string& name);
+  // Whether a picture listed now still gets a thumbnail: the page makes at most 1000 per scan, and
+  // none with thumbnails off. The scan restores a picture for its thumbnail only then.
+  bool MakesThumbnails() const;
 
   // Ticks and their summary.
   void UpdateCheckedSummary();

@@ -50,10 +50,21 @@ QMessageBox::Icon IconOf(unsigned type) {
   }
 }
 
+MessageBoxScript& Script() {
+  static MessageBoxScript script;
+  return script;
+}
+
 }  // namespace
+
+void SetMessageBoxScript(MessageBoxScript script) { Script() = std::move(script); }
 
 int MessageBox(Dialog* owner, const std::string& text, const std::string& caption, unsigned type) {
   if (IsQuitPosted()) return 0;
+  if (Script()) {
+    const MessageBoxScript script = Script();  // the script may replace itself
+    return script(MessageBoxRequest{owner, text, caption, type});
+  }
   QWidget* ownerWindow = owner && owner->HasWindow() ? DialogWidgetOf(*owner)->window() : nullptr;
   const bool yesNo = (type & kButtonMask) == MB_YESNO;
   AnswerBox box(ownerWindow, yesNo);

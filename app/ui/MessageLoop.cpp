@@ -1,6 +1,7 @@
 #include "app/ui/MessageLoop.h"
 
 #include <QCoreApplication>
+#include <QTimer>
 
 #include "app/ui/ModalLoop.h"
 #include "app/ui/QtAccess.h"
@@ -35,6 +36,17 @@ int GetQuitExitCode() { return Quit().exitCode; }
 bool PumpWaitingMessages() {
   if (IsQuitPosted()) return false;
   QCoreApplication::processEvents(QEventLoop::AllEvents, kPumpSliceMilliseconds);
+  return !IsQuitPosted();
+}
+
+bool WaitDispatchingMessages(int milliseconds) {
+  bool woken = false;
+  QTimer wake;  // ends the wait for messages on time
+  wake.setSingleShot(true);
+  wake.setTimerType(Qt::PreciseTimer);
+  QObject::connect(&wake, &QTimer::timeout, [&woken] { woken = true; });
+  wake.start(milliseconds);
+  while (!woken && !IsQuitPosted()) QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
   return !IsQuitPosted();
 }
 

@@ -14,4 +14,9 @@ int GetQuitExitCode();  // 0 until a quit is posted
 // inside; none runs once the quit has been posted. Answers false when the quit has been posted.
 bool PumpWaitingMessages();
 
+// Waits for that long, dispatching each message as it arrives, so that a pause between two polls
+// of the controller leaves the windows as live as the pump does. Answers false when the quit has
+// been posted (at once, without waiting).
+bool WaitDispatchingMessages(int milliseconds);
+
 }  // namespace ui

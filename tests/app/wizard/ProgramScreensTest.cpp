@@ -1,0 +1,184 @@
+// The real program under a display server, on a FAT32 card image mapped through the drive table:
+// started as the user starts it, driven with real key presses and clicks, and photographed at the
+// attention dialog and at steps 1, 2 and 7; and the main dialog in this process at step 3 with the
+// real controller's estimate for the card. The screenshots land in the build's screenshots/ folder
+// for a person to look at.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <QProcess>
+#include <QProcessEnvironment>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <thread>
+
+#include "app/pages/FormatByteSize.h"
+#include "app/ui/MessageLoop.h"
+#include "app/wizard/VeskaroDlg.h"
+#include "controller/TandrelController.h"
+#include "platform/PluginModules.h"
+#include "tests/app/support/InMemoryResources.h"
+#include "tests/app/support/Screenshots.h"
+#include "tests/app/support/TestUser.h"
+#include "tests/support/CameraFiles.h"
+#include "tests/support/Command.h"
+#include "tests/support/ScopedDrive.h"
+#include "tests/support/SmallDisk.h"
+
+namespace testsupport {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+constexpr uint64_t kTemporarySpace = 268435456 + 4 * 1024 * 1024;  // the start-up's 256 MiB and a little
+
+// A FAT32 card with two camera pictures, made by mkfs.fat and mtools.
+std::string MakeCard(const TempDir& dir) {
+  const std::string image = dir.file("card.img");
+  runOrFail("mkfs.fat -C -F 32 -s 1 -n CARD " + shellQuote(image) + " 65536 >/dev/null");
+  runOrFail("mmd -i " + shellQuote(image) + " ::DCIM");
+  for (int i = 1; i <= 2; ++i) {
+    const std::string picture = dir.file("IMG_000" + std::to_string(i) + ".JPG");
+    makeCameraJpeg(picture, 320, 240, i);
+    runOrFail("mcopy -i " + shellQuote(image) + " " + shellQuote(picture) + " ::DCIM/");
+  }
+  return image;
+}
+
+// The visible top-level window of that title with the largest area, or "" while there is none.
+std::string LargestWindow(const std::string& title) {
+  const CommandResult found = runCommand("xdotool search --onlyvisible --name " + shellQuote("^" + title + "$"));
+  std::string best;
+  long bestArea = -1;
+  std::istringstream ids(found.output);
+  for (std::string id; ids >> id;) {
+    const std::string geometry = runCommand("xdotool getwindowgeometry " + id).output;
+    int width = 0, height = 0;
+    const size_t at = geometry.find("Geometry: ");
+    if (at == std::string::npos || std::sscanf(geometry.c_str() + at, "Geometry: %dx%d", &width, &height) != 2) continue;
+    if (long(width) * height > bestArea) {
+      bestArea = long(width) * height;
+      best = id;
+    }
+  }
+  return best;
+}
+
+std::string WaitForWindow(const std::string& title, const std::string& other = "") {
+  for (int tries = 0; tries < 100; ++tries) {
+    const std::string id = LargestWindow(title);
+    if (!id.empty() && id != other) return id;
+    std::this_thread::sleep_for(100ms);
+  }
+  return {};
+}
+
+void Shoot(const std::string& window, const std::string& name) {
+  std::this_thread::sleep_for(700ms);  // painted
+  const std::string path = ScreenshotPath(name);
+  runOrFail("import -window " + window + " " + shellQuote(path));
+  EXPECT_TRUE(fs::exists(path)) << path;
+}
+
+void Key(const std::string& window, const std::string& key) {
+  runCommand("xdotool windowfocus --sync " + window);
+  runOrFail("xdotool key " + key);
+}
+
+// A click at a point of the window's client area (pixels from its top-left corner).
+void Click(const std::string& window, int x, int y) {
+  runOrFail("xdotool mousemove --window " + window + " " + std::to_string(x) + " " + std::to_string(y) + " click 1");
+}
+
+class ProgramScreens : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    for (const char* tool : {"mkfs.fat", "mcopy", "xdotool", "import"}) REQUIRE_TOOL(tool);
+    if (const std::string missing = missingCameraTool(); !missing.empty()) GTEST_SKIP() << "skipped: " << missing;
+    card = MakeCard(files);
+    std::ofstream(files.file("drives")) << "E: " << card << " label=CARD\n";
+  }
+  TempDir files;
+  std::string card;
+};
+
+// The program from its start to the finish page: the attention dialog, the welcome page, the drive
+// page and Back, then the temporary folder's disk filled behind the wizard's back so that Next ends
+// on the finish page with message 10226; Close saves the settings and ends the program.
+TEST_F(ProgramScreens, TheProgramRunsFromStartToFinish) {
+  SmallDisk temporary(kTemporarySpace);
+  REQUIRE_SMALL_DISK(temporary);
+  TestUser user;
+  QProcess program;
+  QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+  environment.insert("TMPDIR", QString::fromStdString(temporary.folder()));
+  environment.insert("HALVOMEND_DRIVES", QString::fromStdString(files.file("drives")));
+  environment.insert("QT_QPA_PLATFORM", "xcb");
+  program.setProcessEnvironment(environment);
+  program.setProcessChannelMode(QProcess::ForwardedChannels);
+  program.start(QString::fromStdString(platform::programFolder() + "Halvomend"), {});
+  ASSERT_TRUE(program.waitForStarted(10000));
+
+  const std::string attention = WaitForWindow("Halvorane");
+  ASSERT_FALSE(attention.empty()) << "the attention dialog did not open";
+  Shoot(attention, "program-attention");
+  Key(attention, "Return");
+
+  const std::string wizard = WaitForWindow("Halvorane", attention);
+  ASSERT_FALSE(wizard.empty()) << "the wizard did not open";
+  Shoot(wizard, "program-step1");
+  Key(wizard, "Return");  // Next
+  Shoot(wizard, "program-step2");
+  Click(wizard, 243, 451);  // Back, below the menu bar
+  Shoot(wizard, "program-step1-again");
+
+  {
+    std::ofstream filler(temporary.file("filler"), std::ios::binary);
+    const std::string chunk(1 << 20, 'f');
+    for (int i = 0; i < 8; ++i) filler.write(chunk.data(), std::streamsize(chunk.size()));
+  }
+  Key(wizard, "Return");  // Next
+  const std::string box = WaitForWindow("Halvomend");
+  ASSERT_FALSE(box.empty()) << "message 10226 did not show";
+  Shoot(box, "program-message-10226");
+  Key(box, "Return");
+  Shoot(wizard, "program-step7");
+  Key(wizard, "Return");  // Close
+  ASSERT_TRUE(program.waitForFinished(20000));
+  EXPECT_EQ(program.exitStatus(), QProcess::NormalExit);
+  EXPECT_EQ(program.exitCode(), 0);
+  std::ifstream settings(user.configFolder() + "/Quor Corporation/Halvorane.ini");
+  const std::string text((std::istreambuf_iterator<char>(settings)), {});
+  EXPECT_NE(text.find("Disp%20Folder=dword:00000001"), std::string::npos) << text;
+}
+
+// The confirmation page as Next on the drive page fills it for the card: its letter, capacity and
+// the real controller's duration estimate.
+TEST_F(ProgramScreens, TheConfirmationPageShowsTheCard) {
+  TestUser user;
+  PrivateTemporaryFolder temporary;
+  TestApp app(&StandInLibrary());
+  ScopedDrive drive('E', card);
+  TandrelController controller;
+  CVeskaroDlg wizard(controller);
+  ASSERT_TRUE(wizard.Create(nullptr));
+  wizard.OnNext();  // to the drive page, whose button states the confirmation page keeps
+  wizard.m_chDrive = 'E';
+  wizard.FormatRescueTimeEstimate(wizard.m_strTimeLow, wizard.m_strTimeHigh);
+  EXPECT_FALSE(wizard.m_strTimeLow.empty());
+  wizard.m_page3.ShowSummary(true);
+  wizard.m_strDriveSize = wizard.m_page3.SetSummary('E', fs::file_size(card), wizard.m_strTimeLow, wizard.m_strTimeHigh);
+  wizard.m_nStep = STEP_CONFIRM;
+  wizard.ShowStep(STEP_CONFIRM);
+  wizard.SetStepBitmap(STEP_CONFIRM);
+  for (int i = 0; i < 10; ++i) ui::WaitDispatchingMessages(50);
+  EXPECT_FALSE(SaveScreenshot(wizard, "wizard-step3").empty());
+  EXPECT_EQ(wizard.m_strDriveSize, FormatByteSize(fs::file_size(card)));
+}
+
+}  // namespace
+}  // namespace testsupport
