@@ -20,8 +20,7 @@
 #include "app/pages/WizardPage6.h"
 #include "app/pages/WizardPage7.h"
 #include "app/ui/QtAccess.h"
-#include "platform/ErrorCodes.h"
-#include "platform/LastError.h"
+#include "tests/app/pages/EmptyReader.h"
 #include "tests/app/support/InMemoryResources.h"
 #include "tests/app/support/ModalScript.h"
 #include "tests/app/support/Screenshots.h"
@@ -37,14 +36,12 @@ using namespace std::chrono_literals;
 
 constexpr uint64_t kCardBytes = 31'914'983'424ull;  // a 32 GB card
 
-// A card reader without a card in it.
-class EmptyReader : public platform::ProvidedDisk {
- public:
-  std::unique_ptr<platform::Disk> open() override {
-    platform::setLastError(ERROR_NOT_READY);
-    return nullptr;
-  }
-};
+// The reader named as a disk without a label is, by its vendor and model, as long as they come.
+platform::DriveEntry EmptyReaderDrive() {
+  platform::DriveEntry drive = testsupport::providedDrive('F', std::make_shared<EmptyReader>());
+  drive.label = "Generic- STORAGE DEVICE";
+  return drive;
+}
 
 enum Button { kBack = 1103, kNext = 1104, kCancel = 1105 };
 
@@ -75,7 +72,7 @@ class PageScreens : public testing::Test {
 
   testsupport::TempDir m_dir;
   testsupport::ScopedEnvironment m_environment;
-  const testsupport::ScopedDrive m_reader{testsupport::providedDrive('F', std::make_shared<EmptyReader>())};
+  const testsupport::ScopedDrive m_reader{EmptyReaderDrive()};
   InMemoryResources m_library = InMemoryResources::StandIn();
   TestApp m_app{&m_library};
   CWizardPage2 m_page2;
