@@ -156,8 +156,8 @@ TEST_F(ProgramScreens, TheProgramRunsFromStartToFinish) {
   EXPECT_NE(text.find("Disp%20Folder=dword:00000001"), std::string::npos) << text;
 }
 
-// The confirmation page as Next on the drive page fills it for the card: its letter, capacity and
-// the real controller's duration estimate.
+// The confirmation page as Next on the drive page fills it for the card the drive page lists: its
+// letter, capacity and the real controller's duration estimate.
 TEST_F(ProgramScreens, TheConfirmationPageShowsTheCard) {
   TestUser user;
   PrivateTemporaryFolder temporary;
@@ -166,15 +166,11 @@ TEST_F(ProgramScreens, TheConfirmationPageShowsTheCard) {
   TandrelController controller;
   CVeskaroDlg wizard(controller);
   ASSERT_TRUE(wizard.Create(nullptr));
-  wizard.OnNext();  // to the drive page, whose button states the confirmation page keeps
-  wizard.m_chDrive = 'E';
-  wizard.FormatRescueTimeEstimate(wizard.m_strTimeLow, wizard.m_strTimeHigh);
+  wizard.OnNext();  // the drive page, with the card chosen
+  wizard.OnNext();
+  ASSERT_EQ(wizard.m_nStep, STEP_CONFIRM);
+  EXPECT_EQ(wizard.m_chDrive, 'E');
   EXPECT_FALSE(wizard.m_strTimeLow.empty());
-  wizard.m_page3.ShowSummary(true);
-  wizard.m_strDriveSize = wizard.m_page3.SetSummary('E', fs::file_size(card), wizard.m_strTimeLow, wizard.m_strTimeHigh);
-  wizard.m_nStep = STEP_CONFIRM;
-  wizard.ShowStep(STEP_CONFIRM);
-  wizard.SetStepBitmap(STEP_CONFIRM);
   for (int i = 0; i < 10; ++i) ui::WaitDispatchingMessages(50);
   EXPECT_FALSE(SaveScreenshot(wizard, "wizard-step3").empty());
   EXPECT_EQ(wizard.m_strDriveSize, FormatByteSize(fs::file_size(card)));

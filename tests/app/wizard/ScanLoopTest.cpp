@@ -199,6 +199,19 @@ TEST_F(ScanLoopTest, ThumbnailsAreMadeFromCopiesInTheWorkFolder) {
   EXPECT_TRUE(boxes.shown.empty());
 }
 
+// The result page's restore for a preview reports its failure in the main dialog's error log.
+TEST_F(ScanLoopTest, AFailedPreviewRestoreIsLoggedByTheMainDialog) {
+  SetSetting("Operator Mode", 1);
+  SetSetting("Menu Display Mode", 0);  // no restore for a thumbnail during the scan
+  controller.AddRecord("A.JPG", 100);
+  ScanToResults();
+  controller.FailAt("restoreFile", 1, 21);
+  EXPECT_EQ(Wizard().m_page5.RestoreToTempFile(0, FT_IMAGE), "");
+  EXPECT_NE(ErrorLogText().find("ErrorPart : 1200"), std::string::npos) << ErrorLogText();
+  EXPECT_TRUE(fs::is_empty(controller.getArchiveFolder()));
+  EXPECT_TRUE(boxes.shown.empty());
+}
+
 TEST_F(ScanLoopTest, NoPictureIsRestoredWithThumbnailsOff) {
   SetSetting("Menu Display Mode", 0);
   AddPictures(3);
