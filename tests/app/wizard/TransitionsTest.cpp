@@ -208,6 +208,25 @@ TEST_F(TransitionsTest, TickedRowsLeadToTheDestinationAndBack) {
   EXPECT_TRUE(boxes.shown.empty());
 }
 
+// In time mode the scan and the save each end with a box of the time they took, in days, hours,
+// minutes and seconds.
+TEST_F(TransitionsTest, TimeModeTellsHowLongTheScanAndTheSaveTook) {
+  SetSetting("Time Mode", 1);
+  controller.AddRecord("A.JPG", 10);
+  ScanToResults();
+  Wizard().OnNext();
+  EnterDestination(files.file("Pictures"), "PELK");
+  Wizard().OnNext();
+  ASSERT_EQ(Wizard().m_nStep, STEP_FINISH);
+  ASSERT_EQ(boxes.shown.size(), 2u);
+  for (const ShownBox& box : boxes.shown) {
+    EXPECT_EQ(box.caption, "処理時間");
+    EXPECT_EQ(box.type, ui::MB_OK);
+    EXPECT_TRUE(box.owned);
+    EXPECT_TRUE(box.text == "00日 00時 00分 00秒" || box.text == "00日 00時 00分 01秒") << box.text;
+  }
+}
+
 // Cancel on the result and destination pages asks first; No stays, Yes ends the run.
 TEST_F(TransitionsTest, CancelOnTheResultsAndDestinationAsks) {
   controller.AddRecord("A.JPG", 10);
