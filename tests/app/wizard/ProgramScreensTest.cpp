@@ -1,8 +1,8 @@
 // The real program under a display server, on a FAT32 card image mapped through the drive table:
 // started as the user starts it, driven with real key presses and clicks, and photographed at the
-// attention dialog and at steps 1, 2 and 7; and the main dialog in this process at step 3 with the
-// real controller's estimate for the card. The screenshots land in the build's screenshots/ folder
-// for a person to look at.
+// attention dialog and at steps 1, 2 and 7; and the main dialog in this process with the real
+// controller, through the scan and the save of the card, at steps 3, 5, 6 and 7. The screenshots
+// land in the build's screenshots/ folder for a person to look at.
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -16,6 +16,7 @@
 #include <thread>
 
 #include "app/pages/FormatByteSize.h"
+#include "app/ui/MessageBox.h"
 #include "app/ui/MessageLoop.h"
 #include "app/wizard/VeskaroDlg.h"
 #include "controller/TandrelController.h"
@@ -27,6 +28,7 @@
 #include "tests/support/Command.h"
 #include "tests/support/ScopedDrive.h"
 #include "tests/support/SmallDisk.h"
+#include "tests/support/TextFile.h"
 
 namespace testsupport {
 namespace {
@@ -156,24 +158,59 @@ TEST_F(ProgramScreens, TheProgramRunsFromStartToFinish) {
   EXPECT_NE(text.find("Disp%20Folder=dword:00000001"), std::string::npos) << text;
 }
 
-// The confirmation page as Next on the drive page fills it for the card the drive page lists: its
-// letter, capacity and the real controller's duration estimate.
-TEST_F(ProgramScreens, TheConfirmationPageShowsTheCard) {
+// The main dialog in this process with the real controller, from the drive page to the finish:
+// the confirmation page filled for the card the drive page lists (its letter, capacity and the
+// controller's duration estimate), the scan's results, the destination, and the save, each step
+// photographed. The card's image is read and never written.
+TEST_F(ProgramScreens, TheWizardRescuesTheCardWithTheRealController) {
   TestUser user;
   PrivateTemporaryFolder temporary;
   TestApp app(&StandInLibrary());
+  std::vector<std::string> boxes;
+  ui::SetMessageBoxScript([&](const ui::MessageBoxRequest& request) {
+    boxes.push_back(request.text);
+    return ui::IDYES;
+  });
+  const std::string cardBefore = readTextFile(card);
   ScopedDrive drive('E', card);
   TandrelController controller;
-  CVeskaroDlg wizard(controller);
-  ASSERT_TRUE(wizard.Create(nullptr));
-  wizard.OnNext();  // the drive page, with the card chosen
-  wizard.OnNext();
-  ASSERT_EQ(wizard.m_nStep, STEP_CONFIRM);
-  EXPECT_EQ(wizard.m_chDrive, 'E');
-  EXPECT_FALSE(wizard.m_strTimeLow.empty());
-  for (int i = 0; i < 10; ++i) ui::WaitDispatchingMessages(50);
-  EXPECT_FALSE(SaveScreenshot(wizard, "wizard-step3").empty());
-  EXPECT_EQ(wizard.m_strDriveSize, FormatByteSize(fs::file_size(card)));
+  {
+    CVeskaroDlg wizard(controller);
+    ASSERT_TRUE(wizard.Create(nullptr));
+    const auto shoot = [&](const std::string& name) {
+      for (int i = 0; i < 10; ++i) ui::WaitDispatchingMessages(50);
+      EXPECT_FALSE(SaveScreenshot(wizard, name).empty());
+    };
+    wizard.OnNext();  // the drive page, with the card chosen
+    wizard.OnNext();
+    ASSERT_EQ(wizard.m_nStep, STEP_CONFIRM);
+    EXPECT_EQ(wizard.m_chDrive, 'E');
+    EXPECT_FALSE(wizard.m_strTimeLow.empty());
+    EXPECT_EQ(wizard.m_strDriveSize, FormatByteSize(fs::file_size(card)));
+    shoot("wizard-step3");
+
+    wizard.OnNext();  // the scan
+    ASSERT_EQ(wizard.m_nStep, STEP_RESULTS);
+    EXPECT_EQ(wizard.m_page5.CountCheckedRows(), 2);
+    shoot("wizard-step5");
+
+    const std::string destination = files.file("saved");
+    fs::create_directory(destination);
+    wizard.OnNext();
+    ASSERT_EQ(wizard.m_nStep, STEP_DESTINATION);
+    wizard.m_page6.SetDestination(destination, "PELK");
+    shoot("wizard-step6");
+
+    wizard.OnNext();  // the save
+    ASSERT_EQ(wizard.m_nStep, STEP_FINISH);
+    EXPECT_EQ(wizard.m_nResult, RESULT_SAVED);
+    shoot("wizard-step7-saved");
+    for (const char* name : {"IMG_0001.JPG", "IMG_0002.JPG"})
+      EXPECT_EQ(readTextFile(destination + "/PELK/0001/" + name), readTextFile(files.file(name))) << name;
+  }
+  ui::SetMessageBoxScript(nullptr);
+  EXPECT_TRUE(boxes.empty()) << boxes.front();
+  EXPECT_TRUE(readTextFile(card) == cardBefore) << "the card was written";
 }
 
 }  // namespace
