@@ -1,6 +1,6 @@
 // The real program under a display server, on a FAT32 card image mapped through the drive table:
 // started as the user starts it, driven with real key presses and clicks, and photographed at the
-// attention dialog and at steps 1, 2 and 7; and the main dialog in this process with the real
+// attention dialog and at steps 1, 2, 3 and 7; and the main dialog in this process with the real
 // controller, through the scan and the save of the card, at steps 3, 5, 6 and 7. The screenshots
 // land in the build's screenshots/ folder for a person to look at.
 #include <gtest/gtest.h>
@@ -109,7 +109,7 @@ class ProgramScreens : public ::testing::Test {
 };
 
 // The program from its start to the finish page: the attention dialog, the welcome page, the drive
-// page and Back, then the temporary folder's disk filled behind the wizard's back so that Next ends
+// page, Enter in its list to the confirmation page and Back twice, then the temporary folder's disk filled behind the wizard's back so that Next ends
 // on the finish page with message 10226; Close saves the settings and ends the program.
 TEST_F(ProgramScreens, TheProgramRunsFromStartToFinish) {
   SmallDisk temporary(kTemporarySpace);
@@ -135,7 +135,12 @@ TEST_F(ProgramScreens, TheProgramRunsFromStartToFinish) {
   Shoot(wizard, "program-step1");
   Key(wizard, "Return");  // Next
   Shoot(wizard, "program-step2");
+  Key(wizard, "Return");  // in the drive list: Next, with the card chosen
+  std::this_thread::sleep_for(2s);  // the controller measures the card for its estimate
+  Shoot(wizard, "program-step3");
   Click(wizard, 243, 451);  // Back, below the menu bar
+  std::this_thread::sleep_for(500ms);
+  Click(wizard, 243, 451);
   Shoot(wizard, "program-step1-again");
 
   {
