@@ -38,14 +38,18 @@ using namespace std::chrono_literals;
 
 constexpr uint64_t kTemporarySpace = 268435456 + 4 * 1024 * 1024;  // the start-up's 256 MiB and a little
 
-// A FAT32 card with two camera pictures, made by mkfs.fat and mtools.
+const char* const kPictures[] = {"IMG_0001.JPG", "IMG_0002.JPG", "IMG_0003.JPG"};
+
+// A FAT32 card with three camera pictures, made by mkfs.fat and mtools; the third is larger than
+// the wizard restores for its thumbnail while it waits.
 std::string MakeCard(const TempDir& dir) {
   const std::string image = dir.file("card.img");
   runOrFail("mkfs.fat -C -F 32 -s 1 -n CARD " + shellQuote(image) + " 65536 >/dev/null");
   runOrFail("mmd -i " + shellQuote(image) + " ::DCIM");
-  for (int i = 1; i <= 2; ++i) {
-    const std::string picture = dir.file("IMG_000" + std::to_string(i) + ".JPG");
-    makeCameraJpeg(picture, 320, 240, i);
+  for (int i = 0; i < 3; ++i) {
+    const std::string picture = dir.file(kPictures[i]);
+    if (i < 2) makeCameraJpeg(picture, 320, 240, i + 1);
+    else makeCameraJpeg(picture, 2000, 1500, i + 1);
     runOrFail("mcopy -i " + shellQuote(image) + " " + shellQuote(picture) + " ::DCIM/");
   }
   return image;
@@ -194,9 +198,13 @@ TEST_F(ProgramScreens, TheWizardRescuesTheCardWithTheRealController) {
     EXPECT_EQ(wizard.m_strDriveSize, FormatByteSize(fs::file_size(card)));
     shoot("wizard-step3");
 
+    ASSERT_GT(fs::file_size(files.file(kPictures[2])), 1u << 20);
     wizard.OnNext();  // the scan
     ASSERT_EQ(wizard.m_nStep, STEP_RESULTS);
-    EXPECT_EQ(wizard.m_page5.CountCheckedRows(), 2);
+    EXPECT_EQ(wizard.m_page5.CountCheckedRows(), 3);
+    for (const auto& entry : fs::directory_iterator(controller.getArchiveFolder()))
+      for (const char* name : kPictures)
+        EXPECT_NE(readTextFile(entry.path()), readTextFile(files.file(name))) << "a thumbnail's copy is left: " << entry;
     shoot("wizard-step5");
 
     const std::string destination = files.file("saved");
@@ -210,7 +218,7 @@ TEST_F(ProgramScreens, TheWizardRescuesTheCardWithTheRealController) {
     ASSERT_EQ(wizard.m_nStep, STEP_FINISH);
     EXPECT_EQ(wizard.m_nResult, RESULT_SAVED);
     shoot("wizard-step7-saved");
-    for (const char* name : {"IMG_0001.JPG", "IMG_0002.JPG"})
+    for (const char* name : kPictures)
       EXPECT_EQ(readTextFile(destination + "/PELK/0001/" + name), readTextFile(files.file(name))) << name;
   }
   ui::SetMessageBoxScript(nullptr);

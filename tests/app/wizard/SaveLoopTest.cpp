@@ -149,6 +149,7 @@ TEST_F(SaveLoopTest, NamesFromTheCardNeverLeadOutOfTheNumberedFolder) {
 // Up to 5 MiB a file is written while the loop waits; a byte more and it is written on the worker,
 // polled to 100 with the wait cursor shown.
 TEST_F(SaveLoopTest, LargeFilesAreSavedOnTheWorker) {
+  SetSetting("Menu Display Mode", 0);  // no restores for thumbnails during the scan
   controller.AddRecord("SMALL.JPG", 5242880);
   controller.AddRecord("LARGE.JPG", 5242881);
   bool waitCursorWhilePolled = false;
