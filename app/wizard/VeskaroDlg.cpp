@@ -47,6 +47,7 @@ CVeskaroDlg::CVeskaroDlg(TandrelControllerInterface& controller)
       m_page7(this) {
   m_bMenuDisplay = true;
   m_page5.SetController(&m_controller);
+  m_page5.SetErrorLogWriter([this](int part, const QzIOException& error) { WriteErrorLog(part, error); });
 }
 
 CVeskaroDlg::~CVeskaroDlg() {

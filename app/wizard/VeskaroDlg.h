@@ -161,6 +161,7 @@ class CVeskaroDlg : public CBaseDialog, public VeskaroSettings {
   void NextFromResults();
   void NextFromDestination();
   void SetScanBar(int position);
+  void RestoreForThumbnail(unsigned index, uint64_t size, char* path);
   void DeleteWorkFile(const std::string& path);
   void SaveOneFile(unsigned index, uint64_t size, const std::string& path);
   int RebuildAvchd(const std::string& target, const std::shared_ptr<std::vector<std::string>>& streams, int saved,

@@ -21,6 +21,10 @@ namespace fs = std::filesystem;
 constexpr unsigned long kDone = 100;
 constexpr int kPollPauseMilliseconds = 50;
 constexpr int kScanShare = 90;  // of the bar, for the analysis; the rest for the files still to list
+// Larger pictures are restored for their thumbnails on the controller's worker: read from a slow
+// card on this thread, they would hold the window for longer than a click may wait.
+constexpr uint64_t kThumbnailRestoreHere = 1 << 20;
+constexpr int kRestorePollMilliseconds = 5;
 
 }  // namespace
 
@@ -126,7 +130,7 @@ bool CVeskaroDlg::AddFoundFile(unsigned index, int listedSoFar) {
   bool restored = false;
   if (thumbnail) {
     try {
-      m_controller.restoreFile(index, path, 0);
+      RestoreForThumbnail(index, record->fileSize, path);
       restored = true;
     } catch (const QzIOException& error) {
       WriteErrorLog(ERRPART_PREVIEW, error);
@@ -135,6 +139,17 @@ bool CVeskaroDlg::AddFoundFile(unsigned index, int listedSoFar) {
   m_page5.AddResultItem(listedSoFar, record, restored ? path : "", index);
   if (path[0] != '\0') DeleteWorkFile(path);  // made into a thumbnail, or left by a failed restore
   return true;
+}
+
+// Into the work folder, under the name the controller chooses, which path receives.
+void CVeskaroDlg::RestoreForThumbnail(unsigned index, uint64_t size, char* path) {
+  if (size <= kThumbnailRestoreHere) {
+    m_controller.restoreFile(index, path, 0);
+    return;
+  }
+  m_controller.getRestoreFileName(index, path);
+  m_controller.restoreFile(index, path, 1);
+  while (m_controller.getRestoreFileProgress() != kDone) ui::WaitDispatchingMessages(kRestorePollMilliseconds);
 }
 
 // Only a file of the work folder itself is deleted, whatever name the card gave it.

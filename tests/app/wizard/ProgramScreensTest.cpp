@@ -1,8 +1,8 @@
 // The real program under a display server, on a FAT32 card image mapped through the drive table:
 // started as the user starts it, driven with real key presses and clicks, and photographed at the
-// attention dialog and at steps 1, 2 and 7; and the main dialog in this process at step 3 with the
-// real controller's estimate for the card. The screenshots land in the build's screenshots/ folder
-// for a person to look at.
+// attention dialog and at steps 1, 2, 3 and 7; and the main dialog in this process with the real
+// controller, through the scan and the save of the card, at steps 3, 5, 6 and 7. The screenshots
+// land in the build's screenshots/ folder for a person to look at.
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -16,6 +16,7 @@
 #include <thread>
 
 #include "app/pages/FormatByteSize.h"
+#include "app/ui/MessageBox.h"
 #include "app/ui/MessageLoop.h"
 #include "app/wizard/VeskaroDlg.h"
 #include "controller/TandrelController.h"
@@ -27,6 +28,7 @@
 #include "tests/support/Command.h"
 #include "tests/support/ScopedDrive.h"
 #include "tests/support/SmallDisk.h"
+#include "tests/support/TextFile.h"
 
 namespace testsupport {
 namespace {
@@ -36,14 +38,18 @@ using namespace std::chrono_literals;
 
 constexpr uint64_t kTemporarySpace = 268435456 + 4 * 1024 * 1024;  // the start-up's 256 MiB and a little
 
-// A FAT32 card with two camera pictures, made by mkfs.fat and mtools.
+const char* const kPictures[] = {"IMG_0001.JPG", "IMG_0002.JPG", "IMG_0003.JPG"};
+
+// A FAT32 card with three camera pictures, made by mkfs.fat and mtools; the third is larger than
+// the wizard restores for its thumbnail while it waits.
 std::string MakeCard(const TempDir& dir) {
   const std::string image = dir.file("card.img");
   runOrFail("mkfs.fat -C -F 32 -s 1 -n CARD " + shellQuote(image) + " 65536 >/dev/null");
   runOrFail("mmd -i " + shellQuote(image) + " ::DCIM");
-  for (int i = 1; i <= 2; ++i) {
-    const std::string picture = dir.file("IMG_000" + std::to_string(i) + ".JPG");
-    makeCameraJpeg(picture, 320, 240, i);
+  for (int i = 0; i < 3; ++i) {
+    const std::string picture = dir.file(kPictures[i]);
+    if (i < 2) makeCameraJpeg(picture, 320, 240, i + 1);
+    else makeCameraJpeg(picture, 2000, 1500, i + 1);
     runOrFail("mcopy -i " + shellQuote(image) + " " + shellQuote(picture) + " ::DCIM/");
   }
   return image;
@@ -107,7 +113,7 @@ class ProgramScreens : public ::testing::Test {
 };
 
 // The program from its start to the finish page: the attention dialog, the welcome page, the drive
-// page and Back, then the temporary folder's disk filled behind the wizard's back so that Next ends
+// page, Enter in its list to the confirmation page and Back twice, then the temporary folder's disk filled behind the wizard's back so that Next ends
 // on the finish page with message 10226; Close saves the settings and ends the program.
 TEST_F(ProgramScreens, TheProgramRunsFromStartToFinish) {
   SmallDisk temporary(kTemporarySpace);
@@ -133,7 +139,12 @@ TEST_F(ProgramScreens, TheProgramRunsFromStartToFinish) {
   Shoot(wizard, "program-step1");
   Key(wizard, "Return");  // Next
   Shoot(wizard, "program-step2");
+  Key(wizard, "Return");  // in the drive list: Next, with the card chosen
+  std::this_thread::sleep_for(2s);  // the controller measures the card for its estimate
+  Shoot(wizard, "program-step3");
   Click(wizard, 243, 451);  // Back, below the menu bar
+  std::this_thread::sleep_for(500ms);
+  Click(wizard, 243, 451);
   Shoot(wizard, "program-step1-again");
 
   {
@@ -156,28 +167,63 @@ TEST_F(ProgramScreens, TheProgramRunsFromStartToFinish) {
   EXPECT_NE(text.find("Disp%20Folder=dword:00000001"), std::string::npos) << text;
 }
 
-// The confirmation page as Next on the drive page fills it for the card: its letter, capacity and
-// the real controller's duration estimate.
-TEST_F(ProgramScreens, TheConfirmationPageShowsTheCard) {
+// The main dialog in this process with the real controller, from the drive page to the finish:
+// the confirmation page filled for the card the drive page lists (its letter, capacity and the
+// controller's duration estimate), the scan's results, the destination, and the save, each step
+// photographed. The card's image is read and never written.
+TEST_F(ProgramScreens, TheWizardRescuesTheCardWithTheRealController) {
   TestUser user;
   PrivateTemporaryFolder temporary;
   TestApp app(&StandInLibrary());
+  std::vector<std::string> boxes;
+  ui::SetMessageBoxScript([&](const ui::MessageBoxRequest& request) {
+    boxes.push_back(request.text);
+    return ui::IDYES;
+  });
+  const std::string cardBefore = readTextFile(card);
   ScopedDrive drive('E', card);
   TandrelController controller;
-  CVeskaroDlg wizard(controller);
-  ASSERT_TRUE(wizard.Create(nullptr));
-  wizard.OnNext();  // to the drive page, whose button states the confirmation page keeps
-  wizard.m_chDrive = 'E';
-  wizard.FormatRescueTimeEstimate(wizard.m_strTimeLow, wizard.m_strTimeHigh);
-  EXPECT_FALSE(wizard.m_strTimeLow.empty());
-  wizard.m_page3.ShowSummary(true);
-  wizard.m_strDriveSize = wizard.m_page3.SetSummary('E', fs::file_size(card), wizard.m_strTimeLow, wizard.m_strTimeHigh);
-  wizard.m_nStep = STEP_CONFIRM;
-  wizard.ShowStep(STEP_CONFIRM);
-  wizard.SetStepBitmap(STEP_CONFIRM);
-  for (int i = 0; i < 10; ++i) ui::WaitDispatchingMessages(50);
-  EXPECT_FALSE(SaveScreenshot(wizard, "wizard-step3").empty());
-  EXPECT_EQ(wizard.m_strDriveSize, FormatByteSize(fs::file_size(card)));
+  {
+    CVeskaroDlg wizard(controller);
+    ASSERT_TRUE(wizard.Create(nullptr));
+    const auto shoot = [&](const std::string& name) {
+      for (int i = 0; i < 10; ++i) ui::WaitDispatchingMessages(50);
+      EXPECT_FALSE(SaveScreenshot(wizard, name).empty());
+    };
+    wizard.OnNext();  // the drive page, with the card chosen
+    wizard.OnNext();
+    ASSERT_EQ(wizard.m_nStep, STEP_CONFIRM);
+    EXPECT_EQ(wizard.m_chDrive, 'E');
+    EXPECT_FALSE(wizard.m_strTimeLow.empty());
+    EXPECT_EQ(wizard.m_strDriveSize, FormatByteSize(fs::file_size(card)));
+    shoot("wizard-step3");
+
+    ASSERT_GT(fs::file_size(files.file(kPictures[2])), 1u << 20);
+    wizard.OnNext();  // the scan
+    ASSERT_EQ(wizard.m_nStep, STEP_RESULTS);
+    EXPECT_EQ(wizard.m_page5.CountCheckedRows(), 3);
+    for (const auto& entry : fs::directory_iterator(controller.getArchiveFolder()))
+      for (const char* name : kPictures)
+        EXPECT_NE(readTextFile(entry.path()), readTextFile(files.file(name))) << "a thumbnail's copy is left: " << entry;
+    shoot("wizard-step5");
+
+    const std::string destination = files.file("saved");
+    fs::create_directory(destination);
+    wizard.OnNext();
+    ASSERT_EQ(wizard.m_nStep, STEP_DESTINATION);
+    wizard.m_page6.SetDestination(destination, "PELK");
+    shoot("wizard-step6");
+
+    wizard.OnNext();  // the save
+    ASSERT_EQ(wizard.m_nStep, STEP_FINISH);
+    EXPECT_EQ(wizard.m_nResult, RESULT_SAVED);
+    shoot("wizard-step7-saved");
+    for (const char* name : kPictures)
+      EXPECT_EQ(readTextFile(destination + "/PELK/0001/" + name), readTextFile(files.file(name))) << name;
+  }
+  ui::SetMessageBoxScript(nullptr);
+  EXPECT_TRUE(boxes.empty()) << boxes.front();
+  EXPECT_TRUE(readTextFile(card) == cardBefore) << "the card was written";
 }
 
 }  // namespace

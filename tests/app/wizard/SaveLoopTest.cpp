@@ -128,9 +128,28 @@ TEST_F(SaveLoopTest, FilesAreSavedIntoTheNextNumberedFolderForTheUser) {
   EXPECT_EQ(Wizard().m_page6.m_progress.GetPos(), 40);  // AVCHD salvage on, no stream among the files
 }
 
+// The long names a damaged card holds, with folders, ".." and control bytes, pass through the result
+// page into the save: every file is written into the numbered folder itself, and nowhere else.
+TEST_F(SaveLoopTest, NamesFromTheCardNeverLeadOutOfTheNumberedFolder) {
+  const std::vector<std::string> names = {"../../escape.jpg", "/etc/passwd", "..", ".", "bell\a.jpg", "DCIM/../../up.jpg"};
+  for (size_t i = 0; i < names.size(); ++i) controller.AddRecord("FILE" + std::to_string(i) + ".JPG", 10 + i, names[i]);
+  Save();
+  ASSERT_EQ(Wizard().m_nStep, STEP_FINISH);
+  EXPECT_EQ(Wizard().m_nResult, RESULT_SAVED);
+  ASSERT_EQ(controller.saved.size(), names.size());
+  for (const auto& [index, path] : controller.saved) {
+    EXPECT_EQ(fs::path(path).parent_path(), fs::path(Target())) << path;
+    EXPECT_EQ(fs::file_size(path), 10 + index) << path;
+  }
+  EXPECT_EQ(std::distance(fs::recursive_directory_iterator(files.path()), {}), 3 + long(names.size()))
+      << "Pictures, PELK, 0001 and the saved files only";
+  EXPECT_TRUE(boxes.shown.empty());
+}
+
 // Up to 5 MiB a file is written while the loop waits; a byte more and it is written on the worker,
 // polled to 100 with the wait cursor shown.
 TEST_F(SaveLoopTest, LargeFilesAreSavedOnTheWorker) {
+  SetSetting("Menu Display Mode", 0);  // no restores for thumbnails during the scan
   controller.AddRecord("SMALL.JPG", 5242880);
   controller.AddRecord("LARGE.JPG", 5242881);
   bool waitCursorWhilePolled = false;

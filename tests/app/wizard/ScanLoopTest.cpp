@@ -135,6 +135,33 @@ TEST_F(ScanLoopTest, TheWindowIsServedBetweenRecords) {
   EXPECT_EQ(listed, 300);
 }
 
+// A picture above 1 MiB is restored for its thumbnail on the controller's worker, with the window's
+// messages dispatched while it is polled; one of 1 MiB on this thread. A restore that fails on the
+// worker leaves its picture listed and is logged.
+TEST_F(ScanLoopTest, LargePicturesAreRestoredOnTheWorkerWhileTheWindowIsServed) {
+  SetSetting("Operator Mode", 1);
+  controller.AddRecord("SMALL.JPG", 1 << 20);
+  controller.AddRecord("LARGE.JPG", (1 << 20) + 1);
+  controller.AddRecord("BROKEN.JPG", 2 << 20);
+  controller.FailAt("getRestoreFileProgress", 4, 21);  // the first poll of the third picture
+  Receiver receiver;
+  bool servedWhilePolled = false;
+  controller.onCall = [&](const std::string& call) {
+    if (call == "restoreFile async") QCoreApplication::postEvent(&receiver, new QEvent(QEvent::User));
+    if (call == "getRestoreFileProgress" && receiver.delivered > 0) servedWhilePolled = true;
+  };
+  StartScan();
+  listed = Wizard().RunRescue();
+  EXPECT_EQ(listed, 3);
+  EXPECT_EQ(controller.CountCalls("restoreFile"), 1);
+  EXPECT_EQ(controller.CountCalls("restoreFile async"), 2);
+  EXPECT_EQ(controller.saved[1], controller.getArchiveFolder() + std::string("LARGE.JPG"));
+  EXPECT_TRUE(servedWhilePolled);
+  EXPECT_TRUE(fs::is_empty(controller.getArchiveFolder()));
+  EXPECT_NE(ErrorLogText().find("ErrorPart : 1200"), std::string::npos);
+  EXPECT_EQ(Wizard().m_page5.GetItemName(2), "BROKEN.JPG");
+}
+
 TEST_F(ScanLoopTest, AFailedStartIsLoggedAsTheRescueStart) {
   SetSetting("Operator Mode", 1);
   controller.FailAt("rescue", 1, 21);
@@ -196,6 +223,19 @@ TEST_F(ScanLoopTest, ThumbnailsAreMadeFromCopiesInTheWorkFolder) {
   EXPECT_TRUE(fs::is_empty(controller.getArchiveFolder()));
   EXPECT_TRUE(fs::exists(victim));
   EXPECT_NE(ErrorLogText().find("ErrorPart : 1200"), std::string::npos);
+  EXPECT_TRUE(boxes.shown.empty());
+}
+
+// The result page's restore for a preview reports its failure in the main dialog's error log.
+TEST_F(ScanLoopTest, AFailedPreviewRestoreIsLoggedByTheMainDialog) {
+  SetSetting("Operator Mode", 1);
+  SetSetting("Menu Display Mode", 0);  // no restore for a thumbnail during the scan
+  controller.AddRecord("A.JPG", 100);
+  ScanToResults();
+  controller.FailAt("restoreFile", 1, 21);
+  EXPECT_EQ(Wizard().m_page5.RestoreToTempFile(0, FT_IMAGE), "");
+  EXPECT_NE(ErrorLogText().find("ErrorPart : 1200"), std::string::npos) << ErrorLogText();
+  EXPECT_TRUE(fs::is_empty(controller.getArchiveFolder()));
   EXPECT_TRUE(boxes.shown.empty());
 }
 

@@ -1,5 +1,5 @@
 // The wizard's steps: what Next, Back, Cancel, the close box and the keys do at each step, with the
-// checks and messages on the way, on the stand-in pages and a scripted controller.
+// checks and messages on the way, on the stand-in texts with a scripted controller and drives.
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -10,10 +10,12 @@
 #include <filesystem>
 #include <fstream>
 
+#include "app/pages/FormatByteSize.h"
 #include "app/settings/Registry.h"
 #include "app/ui/Menu.h"
 #include "app/ui/MessageLoop.h"
 #include "app/ui/QtAccess.h"
+#include "tests/app/pages/ScriptedDrives.h"
 #include "tests/app/support/ModalScript.h"
 #include "tests/app/wizard/WizardFixture.h"
 #include "tests/support/Command.h"
@@ -64,16 +66,53 @@ TEST_F(TransitionsTest, NextAndBackWalkTheFirstSteps) {
   EXPECT_TRUE(boxes.shown.empty());
 }
 
-// Without a drive chosen the wizard stays on the drive page.
+// Without a drive the drive page leaves Next disabled; pressed all the same, it warns and stays.
 TEST_F(TransitionsTest, NextOnTheDrivePageWithoutADriveWarns) {
-  StartAt(STEP_DRIVE);
-  Wizard().m_chDrive = 0;
+  ScriptedDrives none;
+  Wizard().m_page2.SetDriveCatalog(none);
+  Wizard().OnNext();
+  ASSERT_EQ(Wizard().m_nStep, STEP_DRIVE);
+  EXPECT_FALSE(Wizard().IsItemEnabled(IDC_NEXT));
   Wizard().OnNext();
   EXPECT_EQ(Wizard().m_nStep, STEP_DRIVE);
+  EXPECT_EQ(Wizard().m_chDrive, 0);
   EXPECT_EQ(boxes.Ids(), Ids{10216});
   EXPECT_EQ(boxes.shown[0].type, ui::MB_ICONWARNING);
   EXPECT_EQ(boxes.shown[0].caption, "Halvomend");
   EXPECT_TRUE(boxes.shown[0].owned);
+  EXPECT_EQ(controller.CountCalls("getRescueTime"), 0);
+}
+
+// The card chosen on the drive page is the one the confirmation page shows, with its capacity and
+// the controller's estimate; a drive whose capacity cannot be read is refused with 10221, and the
+// list is made anew.
+TEST_F(TransitionsTest, TheDrivePageHandsTheChosenCardToTheConfirmation) {
+  const uint64_t capacity = 64ull << 20;
+  ScriptedDrives drives({{'E', DriveKind::Removable, "CARD (E:)", capacity}, {'F', DriveKind::Removable, "", 0, 21}});
+  Wizard().m_page2.SetDriveCatalog(drives);
+  controller.rescueSeconds = 3725;
+  Wizard().OnNext();
+  ASSERT_EQ(Wizard().m_nStep, STEP_DRIVE);
+  EXPECT_TRUE(Wizard().IsItemEnabled(IDC_NEXT));
+  Wizard().OnNext();
+  ASSERT_EQ(Wizard().m_nStep, STEP_CONFIRM);
+  EXPECT_EQ(Wizard().m_chDrive, 'E');
+  EXPECT_EQ(Wizard().m_strTimeLow, "62 min 05 s");
+  EXPECT_EQ(Wizard().m_strTimeHigh, "124 min 10 s");
+  EXPECT_EQ(Wizard().m_strDriveSize, FormatByteSize(capacity));
+  EXPECT_TRUE(Wizard().m_page3.IsWindowVisible());
+  EXPECT_TRUE(Wizard().IsItemEnabled(IDC_BACK));
+  EXPECT_TRUE(boxes.shown.empty());
+
+  Wizard().OnBack();
+  ASSERT_EQ(Wizard().m_nStep, STEP_DRIVE);
+  const int listings = drives.m_nListings;
+  Wizard().m_page2.m_list.SelectItem(1);
+  Wizard().OnNext();
+  EXPECT_EQ(Wizard().m_nStep, STEP_DRIVE);
+  EXPECT_EQ(boxes.Ids(), Ids{10221});
+  EXPECT_EQ(boxes.shown[0].type, ui::MB_ICONWARNING);
+  EXPECT_GT(drives.m_nListings, listings);
 }
 
 // The temporary folder's disk is checked before each of the first three steps: exactly 256 MiB
@@ -167,6 +206,25 @@ TEST_F(TransitionsTest, TickedRowsLeadToTheDestinationAndBack) {
   Wizard().OnBack();
   EXPECT_EQ(Wizard().m_nStep, STEP_RESULTS);
   EXPECT_TRUE(boxes.shown.empty());
+}
+
+// In time mode the scan and the save each end with a box of the time they took, in days, hours,
+// minutes and seconds.
+TEST_F(TransitionsTest, TimeModeTellsHowLongTheScanAndTheSaveTook) {
+  SetSetting("Time Mode", 1);
+  controller.AddRecord("A.JPG", 10);
+  ScanToResults();
+  Wizard().OnNext();
+  EnterDestination(files.file("Pictures"), "PELK");
+  Wizard().OnNext();
+  ASSERT_EQ(Wizard().m_nStep, STEP_FINISH);
+  ASSERT_EQ(boxes.shown.size(), 2u);
+  for (const ShownBox& box : boxes.shown) {
+    EXPECT_EQ(box.caption, "処理時間");
+    EXPECT_EQ(box.type, ui::MB_OK);
+    EXPECT_TRUE(box.owned);
+    EXPECT_TRUE(box.text == "00日 00時 00分 00秒" || box.text == "00日 00時 00分 01秒") << box.text;
+  }
 }
 
 // Cancel on the result and destination pages asks first; No stays, Yes ends the run.
@@ -302,6 +360,24 @@ TEST_F(TransitionsTest, TheMenuFollowsTheDisplayMode) {
   Wizard().EnableMenuItems(true);
   EXPECT_TRUE(menu->IsEnabled(ID_MENU_EXIT));
   EXPECT_FALSE(menu->IsEnabled(ID_MENU_ICON_VIEW));
+}
+
+// Operator mode is on only for the value 1; a missing value is written as 0. The controller hears
+// of it before anything is read from a card.
+TEST_F(TransitionsTest, TheOperatorModeReachesTheController) {
+  Wizard();
+  EXPECT_EQ(controller.operatorMode, 0);
+  uint32_t value = 7;
+  EXPECT_TRUE(ReadRegistryDword(kSettingsKey, "Operator Mode", &value));
+  EXPECT_EQ(value, 0u);
+  for (const auto& [setting, mode] : {std::pair{1u, 1}, std::pair{2u, 0}}) {
+    SetSetting("Operator Mode", setting);
+    ScriptedController other;
+    CVeskaroDlg wizard(other);
+    ASSERT_TRUE(wizard.Create(nullptr));
+    EXPECT_EQ(other.operatorMode, mode) << setting;
+    EXPECT_EQ(other.calls.front(), "setOperatorMode");
+  }
 }
 
 // 3,725 seconds read 62 minutes and 05 seconds, the double 124 minutes and 10 seconds; a missing
