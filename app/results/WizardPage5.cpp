@@ -213,7 +213,7 @@ PreviewFileType CWizardPage5::InsertResultRow(const ARCHIVE_FILE_INFO& record, c
   }
 
   std::vector<std::string> columns{text, sizeText};
-  if (m_bOperatorMode) columns.push_back(" " + std::to_string(record.rescueKind));
+  if (m_bOperatorMode) columns.push_back(std::string(1, ' ').append(std::to_string(record.rescueKind)));
   m_list.InsertItem(row, columns, image, true);
   m_list.SetCellTipText(row, 0, sizeText);
   return type;

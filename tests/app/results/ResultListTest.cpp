@@ -148,7 +148,8 @@ TEST_F(ResultPageTest, RowsListedWhileFillingReachBothViewsInTheirOrder) {
   ASSERT_TRUE(tiles && report);
   page->ClearResults();
   for (int row = 0; row < 3; ++row) {
-    page->AddResultItem(row, MakeRecord("F" + std::to_string(row) + ".TXT", 10), "", uint32_t(row));
+    const std::string name = std::string(1, 'F').append(std::to_string(row)).append(".TXT");
+    page->AddResultItem(row, MakeRecord(name, 10), "", uint32_t(row));
   }
   EXPECT_EQ(page->m_list.GetItemCount(), 3);
   page->m_list.InsertItem(1, std::vector<std::string>{"BETWEEN.TXT", "1 KB"}, -1, true);

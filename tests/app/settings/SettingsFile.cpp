@@ -18,9 +18,14 @@ std::string encodeKey(std::string name) {
   return name;
 }
 
-std::string decodeKey(std::string key) {
-  for (size_t at = key.find("%20"); at != std::string::npos; at = key.find("%20", at)) key.replace(at, 3, " ");
-  return key;
+std::string decodeKey(const std::string& key) {
+  std::string name;
+  for (size_t at = 0; at < key.size();) {
+    const bool blank = key.compare(at, 3, "%20") == 0;
+    name += blank ? ' ' : key[at];
+    at += blank ? 3 : 1;
+  }
+  return name;
 }
 
 }  // namespace

@@ -29,7 +29,7 @@ AboutTexts OpenAbout(CVeskaroDlg& wizard, int operatorMode) {
   }});
   about.DoModal();
   for (std::string* text : {&texts.versions, &texts.libraries})
-    for (size_t at; (at = text->find("\r\n")) != std::string::npos;) text->replace(at, 2, "\n");
+    std::erase(*text, '\r');
   return texts;
 }
 

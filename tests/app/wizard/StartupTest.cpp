@@ -202,7 +202,7 @@ TEST_F(AttentionTest, ItsBodyIsTheFiveParagraphsWithAnEmptyLineBetween) {
   attention.DoModal();
   std::string expected;
   for (unsigned id = 10129; id <= 10133; ++id) expected += (id == 10129 ? "" : "\n\n") + resources.LoadString(id).value();
-  for (size_t at; (at = body.find("\r\n")) != std::string::npos;) body.replace(at, 2, "\n");
+  std::erase(body, '\r');
   EXPECT_EQ(body, expected);
   EXPECT_EQ(attention.m_edit1313.m_crText, 0x0000FFu);
   EXPECT_FALSE(ui::IsQuitPosted());
