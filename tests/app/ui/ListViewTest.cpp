@@ -1,9 +1,10 @@
 // The list view in report view, as the drive page uses it: columns, rows, check boxes, one selected
-// row, small pictures, and the notifications of the dialog.
+// row, small pictures, and the notifications of the dialog; and the size of the icon view's tiles.
 #include <gtest/gtest.h>
 
 #include <QApplication>
 #include <QHeaderView>
+#include <QListView>
 #include <QMouseEvent>
 #include <QTest>
 #include <QTreeView>
@@ -12,6 +13,7 @@
 
 #include "app/templates/DialogTemplates.h"
 #include "app/ui/Dialog.h"
+#include "app/ui/IconListView.h"
 #include "app/ui/ListView.h"
 #include "app/ui/QtAccess.h"
 #include "app/ui/ThemeIcons.h"
@@ -174,3 +176,39 @@ TEST_F(ListViewTest, RightClickTellsTheRowUnderTheCursor) {
 }
 
 }  // namespace
+
+class ResultPage : public ui::Dialog {
+ public:
+  ResultPage() : ui::Dialog(kPage5Template) {}
+  void DoDataExchange(ui::DataExchange& dx) override { ui::DDX_Control(dx, 1264, list); }
+  ui::IconListView list;
+};
+
+// The icon view measures one tile for all of them and keeps that size: a tile is its cell's size
+// whatever the first row held then, so that a name that comes later is not cut to it.
+TEST(IconView, ALaterNameIsNotCutToTheFirstRowsTile) {
+  ui::Dialog main{kMainTemplate};
+  ResultPage page;
+  ASSERT_TRUE(main.Create(nullptr));
+  ASSERT_TRUE(page.Create(&main));
+  page.MoveWindow(main.GetItemRect(1100));
+  page.ShowWindow(true);
+  main.ShowWindow(true);
+  page.list.InsertColumn(0, "Name", ui::LVCFMT_LEFT, 200);
+  page.list.SetView(ui::LV_VIEW_ICON);
+  page.list.InsertItem(0, "A.JPG", -1, true);
+  auto* tiles = ui::ItemWidgetOf(page, 1264)->findChild<QListView*>();
+  ASSERT_NE(tiles, nullptr);
+  QApplication::processEvents();
+  const int firstWidth = tiles->visualRect(tiles->model()->index(0, 0)).width();
+
+  const std::string later = "IMG_0001.JPG";
+  page.list.SetItemText(0, 0, later);
+  page.list.InsertItem(1, later, -1, true);
+  QApplication::processEvents();
+  for (int row = 0; row < 2; ++row) {
+    const QRect tile = tiles->visualRect(tiles->model()->index(row, 0));
+    EXPECT_GE(tile.width(), QFontMetrics(tiles->font()).horizontalAdvance(QString::fromStdString(later)) + 8) << row;
+    EXPECT_EQ(tile.width(), firstWidth) << row;
+  }
+}
