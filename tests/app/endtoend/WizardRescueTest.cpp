@@ -2,7 +2,7 @@
 // in this process with the real controller, the card behind drive E: of a drive table, and the
 // user's clicks and keys go to the real widgets: OK on the attention dialog, Next on the welcome
 // page, the card's row in the drive list, Next on the confirmation, the scan, a tick cleared and a
-// name changed in the result list, a folder typed into the folder browser, the save, and Close on the
+// name changed in the result list, a folder given to the folder browser, the save, and Close on the
 // finish page. Then the saved files are compared with the files the card was made from, the rebuilt
 // AVCHD tree is read by libbluray, and the card is as it was. Each step's window lands in the
 // build's screenshots/ folder for a person to look at.
@@ -223,7 +223,7 @@ class WizardRescue : public ::testing::Test {
          [] { ClickItem(Wizard().m_page6, CWizardPage6::kBrowseButton); }},
         {"rescue-11-folder-browser",
          [] { return ShownWindow([](QWidget* window) { return qobject_cast<QFileDialog*>(window) != nullptr; }); },
-         [this] { TypeIntoBrowser(destination); }},
+         [this] { ChooseInBrowser(destination); }},
         {"rescue-12-destination-chosen",
          [this] {
            return Wizard().m_page6.GetDestinationFolder() == destination ? WizardAt(STEP_DESTINATION) : nullptr;
@@ -277,18 +277,17 @@ class WizardRescue : public ::testing::Test {
     QTest::keyClicks(editor, QString::fromStdString(kNewName));
   }
 
-  // The folder's path typed into the browser's line and Enter; a completion list that the typing
-  // opened takes the Enter first and hands it on.
-  static void TypeIntoBrowser(const std::string& folder) {
+  // The folder's path put into the browser's line at once, as a paste does, and Enter. Typed key by
+  // key, the path would open the line's completion list, which shows when the folder has been read
+  // and takes the Enter away from the browser.
+  static void ChooseInBrowser(const std::string& folder) {
     auto* browser = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
     ASSERT_NE(browser, nullptr);
     auto* line = browser->findChild<QLineEdit*>("fileNameEdit");
     ASSERT_NE(line, nullptr);
     line->setFocus();
-    line->selectAll();
-    QTest::keyClicks(line, QString::fromStdString(folder));
-    QWidget* popup = QApplication::activePopupWidget();
-    QTest::keyClick(popup ? popup : line, Qt::Key_Return);
+    line->setText(QString::fromStdString(folder));
+    QTest::keyClick(line, Qt::Key_Return);
   }
 
   void KeepRows() {
