@@ -18,7 +18,6 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
-#include <sstream>
 
 #include "app/ui/DialogWidget.h"
 #include "app/ui/MessageLoop.h"
@@ -30,6 +29,7 @@
 #include "tests/app/endtoend/UserScript.h"
 #include "tests/app/support/ModalScript.h"
 #include "tests/app/support/TestUser.h"
+#include "tests/endtoend/DemoCardIndex.h"
 #include "tests/support/Command.h"
 #include "tests/support/ImageFile.h"
 #include "tests/support/ScopedEnvironment.h"
@@ -49,35 +49,8 @@ const std::string kRenamed = "Holiday at the beach.jpg";
 const std::string kNewName = "Beach day.jpg";
 const std::string kStreamFolder = "PRIVATE/AVCHD/BDMV/STREAM";
 
-// A file the demo card was made from, as its index lists it.
-struct CardFile {
-  std::string fate;  // live, deleted, formatted-over
-  std::string digest;
-  std::string name;  // without its folder
-};
-
-std::vector<CardFile> ReadIndex(const std::string& path) {
-  std::vector<CardFile> files;
-  std::ifstream index(path);
-  for (std::string line; std::getline(index, line);) {
-    std::istringstream fields(line);
-    CardFile file;
-    std::string cardPath;
-    fields >> file.fate >> file.digest >> std::ws;
-    std::getline(fields, cardPath);
-    file.name = cardPath.substr(cardPath.rfind('/') + 1);
-    files.push_back(file);
-  }
-  return files;
-}
-
 bool EndsWith(const std::string& text, const std::string& end) {
   return text.size() >= end.size() && text.compare(text.size() - end.size(), end.size(), end) == 0;
-}
-
-// A deleted short name has lost its first character; a long name is whole.
-bool IsRecoveredName(const std::string& shown, const std::string& original) {
-  return shown == original || (shown.size() == original.size() && shown.substr(1) == original.substr(1));
 }
 
 // "%08d" and the extension, as the save names a file without a name of its own.
@@ -205,10 +178,10 @@ class WizardRescue : public ::testing::Test {
         {"rescue-05-scanning", [] { return WizardAt(STEP_SCAN); }, nullptr, true},
         {"rescue-06-results",
          [] { return Wizard().m_page5.m_bListReady ? WizardAt(STEP_RESULTS) : nullptr; },
-         [this] { ClearTickOf(kUnticked); }},
+         [] { ClearTickOf(kUnticked); }},
         {"rescue-07-results-cleared",
          [] { return WizardAt(STEP_RESULTS); },
-         [this] { StartRenaming(kRenamed); }},
+         [] { StartRenaming(kRenamed); }},
         {"rescue-08-results-renaming",
          [] { return RenameEditor() ? WizardAt(STEP_RESULTS) : nullptr; },
          [] { QTest::keyClick(RenameEditor(), Qt::Key_Return); }},
@@ -250,27 +223,30 @@ class WizardRescue : public ::testing::Test {
     };
   }
 
-  // A click on the row's check box.
-  void ClearTickOf(const std::string& name) {
+  // A click on a part of the row of that name in the result list, which answers the row (-1 when
+  // it is not listed).
+  static int ClickRow(const std::string& name, QStyle::SubElement part) {
     CWizardPage5& page = Wizard().m_page5;
     const int row = RowNamed(page, name);
-    ASSERT_GE(row, 0) << name << " is not listed";
     QAbstractItemView* view = ShownView(page, CWizardPage5::kList);
-    ASSERT_NE(view, nullptr);
-    Click(view->viewport(), PartOfRow(*view, row, QStyle::SE_ItemViewItemCheckIndicator));
-    EXPECT_FALSE(page.m_list.GetCheck(row)) << "the click did not clear the tick of " << name;
+    if (row < 0 || !view) return -1;
+    Click(view->viewport(), PartOfRow(*view, row, part));
+    return row;
+  }
+
+  // A click on the row's check box.
+  static void ClearTickOf(const std::string& name) {
+    const int row = ClickRow(name, QStyle::SE_ItemViewItemCheckIndicator);
+    ASSERT_GE(row, 0) << name << " is not listed";
+    EXPECT_FALSE(Wizard().m_page5.m_list.GetCheck(row)) << "the click did not clear the tick of " << name;
   }
 
   // A click on the row's picture, F2, and the new name typed over the old one.
-  void StartRenaming(const std::string& name) {
-    CWizardPage5& page = Wizard().m_page5;
-    const int row = RowNamed(page, name);
+  static void StartRenaming(const std::string& name) {
+    const int row = ClickRow(name, QStyle::SE_ItemViewItemDecoration);
     ASSERT_GE(row, 0) << name << " is not listed";
-    QAbstractItemView* view = ShownView(page, CWizardPage5::kList);
-    ASSERT_NE(view, nullptr);
-    Click(view->viewport(), PartOfRow(*view, row, QStyle::SE_ItemViewItemDecoration));
-    ASSERT_EQ(page.m_list.GetSelectedItem(), row);
-    QTest::keyClick(view, Qt::Key_F2);
+    ASSERT_EQ(Wizard().m_page5.m_list.GetSelectedItem(), row);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_F2);
     auto* editor = qobject_cast<QLineEdit*>(QApplication::focusWidget());
     ASSERT_NE(editor, nullptr) << "F2 opened no editor";
     editor->selectAll();
@@ -309,7 +285,7 @@ class WizardRescue : public ::testing::Test {
 };
 
 TEST_F(WizardRescue, TheDemoCardIsRescuedThroughTheWizardsOwnControls) {
-  const std::vector<CardFile> cardFiles = ReadIndex(kDemoCard + ".index");
+  const std::vector<DemoCardFile> cardFiles = readDemoCardIndex(kDemoCard + ".index");
   ASSERT_FALSE(cardFiles.empty());
   const std::string before = testsupport::fileDigest(card);
 
@@ -338,7 +314,7 @@ TEST_F(WizardRescue, TheDemoCardIsRescuedThroughTheWizardsOwnControls) {
   EXPECT_FALSE(ticked[kUnticked]);
   EXPECT_TRUE(ticked[kNewName]);
 
-  for (const CardFile& file : cardFiles) {
+  for (const DemoCardFile& file : cardFiles) {
     SCOPED_TRACE(file.fate + " " + file.name);
     const auto [first, last] = saved.equal_range(file.digest);
     if (file.name == kUnticked) {
@@ -356,7 +332,7 @@ TEST_F(WizardRescue, TheDemoCardIsRescuedThroughTheWizardsOwnControls) {
     } else if (file.fate == "live") {
       EXPECT_EQ(path, file.name);
     } else if (file.fate == "deleted") {
-      EXPECT_TRUE(IsRecoveredName(path, file.name)) << path;
+      EXPECT_TRUE(isRecoveredName(path, file.name)) << path;
     } else {
       // Found by its content, under no name: numbered, with the extension of its kind.
       EXPECT_TRUE(IsNumberedName(path, file.name.substr(file.name.rfind('.')))) << path;

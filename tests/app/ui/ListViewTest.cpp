@@ -48,14 +48,19 @@ class DrivePage : public ui::Dialog {
   std::vector<Received> notifications;
 };
 
+// The page shown in the main dialog's page rectangle.
+void ShowInMain(ui::Dialog& main, ui::Dialog& page) {
+  ASSERT_TRUE(main.Create(nullptr));
+  ASSERT_TRUE(page.Create(&main));
+  page.MoveWindow(main.GetItemRect(1100));
+  page.ShowWindow(true);
+  main.ShowWindow(true);
+}
+
 class ListViewTest : public testing::Test {
  protected:
   void SetUp() override {
-    ASSERT_TRUE(main.Create(nullptr));
-    ASSERT_TRUE(page.Create(&main));
-    page.MoveWindow(main.GetItemRect(1100));
-    page.ShowWindow(true);
-    main.ShowWindow(true);
+    ASSERT_NO_FATAL_FAILURE(ShowInMain(main, page));
     page.list.InsertColumn(0, "Drive", ui::LVCFMT_LEFT, 220);
     page.list.InsertColumn(1, "Capacity", ui::LVCFMT_RIGHT, 355);
   }
@@ -189,11 +194,7 @@ class ResultPage : public ui::Dialog {
 TEST(IconView, ALaterNameIsNotCutToTheFirstRowsTile) {
   ui::Dialog main{kMainTemplate};
   ResultPage page;
-  ASSERT_TRUE(main.Create(nullptr));
-  ASSERT_TRUE(page.Create(&main));
-  page.MoveWindow(main.GetItemRect(1100));
-  page.ShowWindow(true);
-  main.ShowWindow(true);
+  ASSERT_NO_FATAL_FAILURE(ShowInMain(main, page));
   page.list.InsertColumn(0, "Name", ui::LVCFMT_LEFT, 200);
   page.list.SetView(ui::LV_VIEW_ICON);
   page.list.InsertItem(0, "A.JPG", -1, true);
