@@ -12,15 +12,15 @@
 #include <QApplication>
 #include <QFileDialog>
 #include <QLineEdit>
-#include <QPushButton>
 #include <QTest>
 
 #include <filesystem>
+#include <functional>
+#include <iostream>
 #include <fstream>
 #include <map>
 
 #include "app/ui/DialogWidget.h"
-#include "app/ui/MessageLoop.h"
 #include "app/ui/QtAccess.h"
 #include "app/ui/TileView.h"
 #include "app/wizard/MessageOpening.h"
@@ -67,7 +67,7 @@ std::multimap<std::string, std::string> SavedByDigest(const std::string& folder)
   return saved;
 }
 
-// The windows of the program, as the steps look for them.
+// The window of a dialog of the program.
 ui::detail::DialogWidget* WindowOf(const ui::Dialog& dialog) { return ui::detail::WidgetOf(dialog); }
 
 template <class Dialog>
@@ -79,8 +79,9 @@ Dialog* ShownDialog() {
   return window ? dynamic_cast<Dialog*>(static_cast<ui::detail::DialogWidget*>(window)->GetDialog()) : nullptr;
 }
 
-// The wizard's window once it shows the step with no box over it, and has the keyboard.
-QWidget* WizardAt(int step) {
+// The wizard's window once it shows the step with no box over it, has the keyboard, and is as
+// `also` asks.
+QWidget* WizardAt(int step, const std::function<bool(CVeskaroDlg&)>& also = {}) {
   CVeskaroDlg* wizard = ShownDialog<CVeskaroDlg>();
   if (!wizard || wizard->m_nStep != step) return nullptr;
   QWidget* window = WindowOf(*wizard);
@@ -89,7 +90,7 @@ QWidget* WizardAt(int step) {
     window->activateWindow();  // as a user clicks into the window before typing
     return nullptr;
   }
-  return window;
+  return !also || also(*wizard) ? window : nullptr;
 }
 
 CVeskaroDlg& Wizard() { return *ShownDialog<CVeskaroDlg>(); }
@@ -166,7 +167,9 @@ class WizardRescue : public ::testing::Test {
          [] { ClickItem(*ShownDialog<CMessageOpening>(), CMessageOpening::kOkButton); }},
         {"rescue-02-welcome", [] { return WizardAt(STEP_WELCOME); }, [] { ClickItem(Wizard(), IDC_NEXT); }},
         {"rescue-03-drives",
-         [] { return RowOfDrive(Wizard().m_page2, kLetter) >= 0 ? WizardAt(STEP_DRIVE) : nullptr; },
+         [] {
+           return WizardAt(STEP_DRIVE, [](CVeskaroDlg& wizard) { return RowOfDrive(wizard.m_page2, kLetter) >= 0; });
+         },
          [] {
            CWizardPage2& page = Wizard().m_page2;
            QAbstractItemView* view = ShownView(page, CWizardPage2::kDriveList);
@@ -177,16 +180,18 @@ class WizardRescue : public ::testing::Test {
         {"rescue-04-confirmation", [] { return WizardAt(STEP_CONFIRM); }, [] { ClickItem(Wizard(), IDC_NEXT); }},
         {"rescue-05-scanning", [] { return WizardAt(STEP_SCAN); }, nullptr, true},
         {"rescue-06-results",
-         [] { return Wizard().m_page5.m_bListReady ? WizardAt(STEP_RESULTS) : nullptr; },
+         [] { return WizardAt(STEP_RESULTS, [](CVeskaroDlg& wizard) { return wizard.m_page5.m_bListReady; }); },
          [] { ClearTickOf(kUnticked); }},
         {"rescue-07-results-cleared",
          [] { return WizardAt(STEP_RESULTS); },
          [] { StartRenaming(kRenamed); }},
         {"rescue-08-results-renaming",
-         [] { return RenameEditor() ? WizardAt(STEP_RESULTS) : nullptr; },
+         [] { return WizardAt(STEP_RESULTS, [](CVeskaroDlg&) { return RenameEditor() != nullptr; }); },
          [] { QTest::keyClick(RenameEditor(), Qt::Key_Return); }},
         {"rescue-09-results-renamed",
-         [] { return RowNamed(Wizard().m_page5, kNewName) >= 0 ? WizardAt(STEP_RESULTS) : nullptr; },
+         [] {
+           return WizardAt(STEP_RESULTS, [](CVeskaroDlg& wizard) { return RowNamed(wizard.m_page5, kNewName) >= 0; });
+         },
          [this] {
            KeepRows();
            ClickItem(Wizard(), IDC_NEXT);
@@ -199,17 +204,16 @@ class WizardRescue : public ::testing::Test {
          [this] { ChooseInBrowser(destination); }},
         {"rescue-12-destination-chosen",
          [this] {
-           return Wizard().m_page6.GetDestinationFolder() == destination ? WizardAt(STEP_DESTINATION) : nullptr;
+           return WizardAt(STEP_DESTINATION, [this](CVeskaroDlg& wizard) {
+             return wizard.m_page6.GetDestinationFolder() == destination;
+           });
          },
          [this] {
            folderName = Wizard().m_page6.GetFolderName();
            ClickItem(Wizard(), IDC_NEXT);
          }},
         {"rescue-13-saving",
-         [] {
-           CVeskaroDlg* wizard = ShownDialog<CVeskaroDlg>();
-           return wizard && wizard->m_bSaving ? WizardAt(STEP_DESTINATION) : nullptr;
-         },
+         [] { return WizardAt(STEP_DESTINATION, [](CVeskaroDlg& wizard) { return wizard.m_bSaving != 0; }); },
          nullptr, true},
         {"rescue-14-finish",
          [] { return WizardAt(STEP_FINISH); },
@@ -300,7 +304,8 @@ TEST_F(WizardRescue, TheDemoCardIsRescuedThroughTheWizardsOwnControls) {
   }
   ASSERT_TRUE(script.Finished()) << "the program closed at step " << script.Waiting();
   for (const std::string& step : script.Unphotographed()) ADD_FAILURE() << "no screenshot of " << step;
-  for (const std::string& step : script.Skipped()) std::cout << "passed too quickly to be photographed: " << step << "\n";
+  for (const std::string& step : script.Skipped())
+    std::cout << "passed too quickly to be photographed: " << step << "\n";
 
   // Everything ticked is in the first numbered folder under the folder name, byte for byte.
   const std::string target = destination + "/" + folderName + "/0001";
