@@ -1,9 +1,12 @@
 #include "tests/app/endtoend/UserScript.h"
 
+#include <gtest/gtest.h>
+
 #include <QApplication>
 #include <QTimer>
 #include <QWindow>
 
+#include "app/ui/MessageLoop.h"
 #include "tests/app/support/Screenshots.h"
 
 namespace endtoend {
@@ -11,6 +14,7 @@ namespace endtoend {
 namespace {
 
 constexpr int kPollMilliseconds = 50;
+constexpr int kFailedExitCode = 98;
 
 }  // namespace
 
@@ -23,6 +27,10 @@ struct UserScript::State {
 
   void Poll(const std::shared_ptr<State>& self) {
     if (next >= steps.size()) return;
+    if (::testing::Test::HasFatalFailure()) {
+      ui::PostQuitMessage(kFailedExitCode);  // a step that failed: the program ends, the test reports
+      return;
+    }
     if (!acting) TryStep(self);
     if (next < steps.size()) QTimer::singleShot(kPollMilliseconds, [self] { self->Poll(self); });
   }

@@ -4,7 +4,8 @@
 // polled every 50 ms from whatever event loop runs (the wizard's modal run, its scan and save loops,
 // a message box, the folder browser), and each act runs in a turn of the loop of its own, so that
 // an act that starts a modal run or a loop lets the next step wait inside it. Nothing waits for a
-// fixed time: a step that never comes is ended by the test's watchdog.
+// fixed time: a step that never comes is ended by the test's watchdog, and once a step has failed
+// fatally the script posts the quit that ends every modal run.
 #include <QWidget>
 
 #include <functional>

@@ -302,7 +302,7 @@ TEST_F(WizardRescue, TheDemoCardIsRescuedThroughTheWizardsOwnControls) {
     ui::ClearPostedQuit();
     ASSERT_FALSE(watchdog.Fired()) << "the program never reached step " << script.Waiting();
   }
-  ASSERT_TRUE(script.Finished()) << "the program closed at step " << script.Waiting();
+  ASSERT_TRUE(script.Finished()) << "the program ended before step " << script.Waiting();
   for (const std::string& step : script.Unphotographed()) ADD_FAILURE() << "no screenshot of " << step;
   for (const std::string& step : script.Skipped())
     std::cout << "passed too quickly to be photographed: " << step << "\n";
