@@ -180,8 +180,6 @@ TEST_F(ListViewTest, RightClickTellsTheRowUnderTheCursor) {
   EXPECT_EQ(page.notifications.back(), (DrivePage::Received{1213, ui::NotifyCode::RightClick, 0}));
 }
 
-}  // namespace
-
 class ResultPage : public ui::Dialog {
  public:
   ResultPage() : ui::Dialog(kPage5Template) {}
@@ -209,7 +207,10 @@ TEST(IconView, ALaterNameIsNotCutToTheFirstRowsTile) {
   QApplication::processEvents();
   for (int row = 0; row < 2; ++row) {
     const QRect tile = tiles->visualRect(tiles->model()->index(row, 0));
-    EXPECT_GE(tile.width(), QFontMetrics(tiles->font()).horizontalAdvance(QString::fromStdString(later)) + 8) << row;
+    const int label = QFontMetrics(tiles->font()).horizontalAdvance(QString::fromStdString(later));
+    EXPECT_GE(tile.width(), label + 8) << row;
     EXPECT_EQ(tile.width(), firstWidth) << row;
   }
 }
+
+}  // namespace
