@@ -136,6 +136,13 @@ int RowOfDrive(CWizardPage2& page, char letter) {
   return -1;
 }
 
+// The program's start-up, which refuses a user who may not open card devices: the card here is an
+// image file of the test's own, which any user of the test may read.
+class ProgramOnAnImage : public CVeskaroApp {
+ protected:
+  bool IsUserAnAdmin() override { return true; }
+};
+
 struct ResultRow {
   std::string name;
   bool ticked;
@@ -297,7 +304,7 @@ TEST_F(WizardRescue, TheDemoCardIsRescuedThroughTheWizardsOwnControls) {
   {
     ModalWatchdog watchdog(kWatchdogSeconds);
     script.Start();
-    CVeskaroApp program;
+    ProgramOnAnImage program;
     program.InitInstance();
     ui::ClearPostedQuit();
     ASSERT_FALSE(watchdog.Fired()) << "the program never reached step " << script.Waiting();
