@@ -1,7 +1,5 @@
 #include "app/preview/PreviewControl.h"
 
-#include <algorithm>
-#include <cctype>
 #include <filesystem>
 #include <system_error>
 
@@ -14,16 +12,6 @@ namespace {
 
 // Pictures are decoded no larger than this: enough for a maximised preview window.
 constexpr ui::Size kPictureBound{2048, 2048};
-constexpr int kAvchdStreamBitmap = 150;
-
-bool HasMtsExtension(const std::string& name) {
-  const size_t dot = name.rfind('.');
-  if (dot == std::string::npos) return false;
-  std::string extension = name.substr(dot);
-  std::transform(extension.begin(), extension.end(), extension.begin(),
-                 [](unsigned char c) { return char(std::toupper(c)); });
-  return extension == ".MTS";
-}
 
 // Deleted, or already gone.
 bool DeleteTemporaryFile(const std::string& path) {
@@ -95,7 +83,7 @@ bool CPreviewControl::LoadPicture(const char* path) {
 }
 
 bool CPreviewControl::LoadShellIcon(const char* name) {
-  if (HasMtsExtension(name)) {
+  if (GetFileTypeByExtension(name) == FT_AVCHD) {
     m_pImage = ui::Picture::FromProgramBitmap(kAvchdStreamBitmap);
     return true;
   }

@@ -12,8 +12,6 @@ constexpr unsigned kSeparateStyle =
     ui::WS_POPUP | ui::WS_CAPTION | ui::WS_SYSMENU | ui::WS_THICKFRAME | ui::WS_MAXIMIZEBOX |
     ui::WS_EX_TOOLWINDOW;
 
-bool IsPlayedKind(PreviewFileType kind) { return kind >= FT_VIDEO && kind <= FT_AVCHD; }
-
 }  // namespace
 
 CPreviewWindow::CPreviewWindow(ui::Dialog* owner) : ui::Dialog(kPreviewTemplate, owner) {}

@@ -16,6 +16,12 @@ enum PreviewFileType : int {
 
 PreviewFileType GetFileTypeByExtension(const std::string& name);
 
+// Movies, sound and AVCHD streams: played, with the position slider.
+inline bool IsPlayedKind(PreviewFileType type) { return type >= FT_VIDEO && type <= FT_AVCHD; }
+
+// The program's picture of an AVCHD stream file.
+inline constexpr int kAvchdStreamBitmap = 150;
+
 // One row of the result list; row i is item i.
 struct ResultItem {
   uint32_t nArchiveIndex = 0;  // the found file's index in the controller's list

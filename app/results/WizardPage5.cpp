@@ -212,9 +212,9 @@ PreviewFileType CWizardPage5::InsertResultRow(const ARCHIVE_FILE_INFO& record, c
     image = GetShellIconImage(text.c_str());
   }
 
-  m_list.InsertItem(row, text, image, true);
-  m_list.SetItemText(row, 1, sizeText);
-  if (m_bOperatorMode) m_list.SetItemText(row, 2, " " + std::to_string(record.rescueKind));
+  std::vector<std::string> columns{text, sizeText};
+  if (m_bOperatorMode) columns.push_back(" " + std::to_string(record.rescueKind));
+  m_list.InsertItem(row, columns, image, true);
   m_list.SetCellTipText(row, 0, sizeText);
   return type;
 }

@@ -29,8 +29,6 @@ constexpr ui::Point kFrameToClient{3, 48};
 constexpr int kListWidthSeparate = 588;
 constexpr int kListWidthDocked = 388;
 
-bool IsPlayedKind(PreviewFileType type) { return type >= FT_VIDEO && type <= FT_AVCHD; }
-
 }  // namespace
 
 ui::Rect CWizardPage5::DockedPaneRect() const {

@@ -11,7 +11,6 @@
 
 namespace {
 
-constexpr int kAvchdStreamBitmap = 150;
 constexpr ui::COLORREF kWhite = 0xFFFFFF;
 constexpr ui::COLORREF kLightGrey = 0xC0C0C0;
 constexpr ui::COLORREF kBlack = 0x000000;

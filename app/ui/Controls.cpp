@@ -54,8 +54,9 @@ bool Animation::Open(int resourceId) {
 bool Animation::Play() {
   QMovie* movie = MovieOf(*this);
   if (!movie) return false;
-  if (movie->state() == QMovie::Paused) movie->setPaused(false);
-  else movie->start();
+  // A stop only pauses the clip on its frame; a play starts it again from the first.
+  movie->stop();
+  movie->start();
   return true;
 }
 

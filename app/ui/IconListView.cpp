@@ -96,14 +96,24 @@ Point IconListView::ClientToScreen(Point point) const {
   return {global.x(), global.y()};
 }
 
-int IconListView::InsertItem(int row, const std::string& text, int image, bool checked) {
+int IconListView::InsertItem(int row, const std::vector<std::string>& texts, int image, bool checked) {
   detail::ListViewWidget* list = ListWidgetOf(*this);
-  return list ? list->Model().InsertRow(row, detail::ToQString(text), image, checked) : -1;
+  if (!list) return -1;
+  std::vector<QString> columns;
+  columns.reserve(texts.size());
+  for (const std::string& text : texts) columns.push_back(detail::ToQString(text));
+  // Rows appended while the list does not redraw reach the views together, when it redraws again
+  // or the list is next used.
+  if (!m_bRedraw && row >= list->RowCountWithUntold())
+    return list->AppendUntold(std::move(columns), image, checked);
+  return list->Model().InsertRow(row, std::move(columns), image, checked);
 }
 
 void IconListView::SetRedraw(bool redraw) {
   detail::ListViewWidget* list = ListWidgetOf(*this);
   if (!list) return;
+  m_bRedraw = redraw;
+  if (redraw) list->Model().TellAppended();  // the rows appended meanwhile reach the views
   for (QAbstractItemView* view : {static_cast<QAbstractItemView*>(&list->Report()),
                                   static_cast<QAbstractItemView*>(&detail::IconViewParts::Of(*list).Tiles())}) {
     view->setUpdatesEnabled(redraw);

@@ -6,6 +6,7 @@
 // icon view shows a tool tip per cell that the control supplies.
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "app/ui/ListView.h"
 
@@ -38,8 +39,9 @@ class IconListView : public ListView {
   Point ClientToScreen(Point point) const;
 
   using ListView::InsertItem;
-  // A row that is ticked from the start: no change of its tick for the views to follow.
-  int InsertItem(int row, const std::string& text, int image, bool checked);
+  // A row with the texts of its columns (from column 0), ticked from the start: no change of its
+  // texts or its tick for the views to follow.
+  int InsertItem(int row, const std::vector<std::string>& texts, int image, bool checked);
 
   // In place of ListView's, for the view shown now.
   void SetRedraw(bool redraw);
@@ -70,6 +72,7 @@ class IconListView : public ListView {
   void Detach();
   std::function<bool(int, const std::string&)> m_labelHandler;
   std::string m_forbidden;
+  bool m_bRedraw = true;
 };
 
 }  // namespace ui

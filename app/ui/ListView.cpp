@@ -38,7 +38,7 @@ int ListView::GetColumnCount() const {
 
 int ListView::InsertItem(int row, const std::string& text, int image) {
   detail::ListViewWidget* list = WidgetOf(*this, m_id);
-  return list ? list->Model().InsertRow(row, detail::ToQString(text), image) : -1;
+  return list ? list->Model().InsertRow(row, {detail::ToQString(text)}, image) : -1;
 }
 
 bool ListView::SetItemText(int row, int column, const std::string& text) {

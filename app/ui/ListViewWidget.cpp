@@ -4,6 +4,8 @@
 #include <QHeaderView>
 #include <QItemSelectionModel>
 
+#include <iterator>
+
 #include "app/ui/DialogTemplate.h"
 #include "app/ui/DialogWidget.h"
 #include "app/ui/ListView.h"
@@ -68,13 +70,35 @@ int ListModel::InsertColumn(int column, const QString& title, Qt::Alignment alig
   return column;
 }
 
-int ListModel::InsertRow(int row, const QString& text, int image, bool checked) {
+// Column 0 exists before any column is inserted.
+ListModel::Row ListModel::MakeRow(std::vector<QString> texts, int image, bool checked) const {
+  const size_t columns = std::max<size_t>(m_columns.size(), 1);
+  if (texts.size() > columns) texts.resize(columns);
+  return Row{std::move(texts), image, checked, 0};
+}
+
+int ListModel::InsertRow(int row, std::vector<QString> texts, int image, bool checked) {
   if (row < 0) return -1;
+  TellAppended();
   row = std::min(row, int(m_rows.size()));
   beginInsertRows(QModelIndex(), row, row);
-  m_rows.insert(m_rows.begin() + row, Row{{text}, image, checked, 0});
+  m_rows.insert(m_rows.begin() + row, MakeRow(std::move(texts), image, checked));
   endInsertRows();
   return row;
+}
+
+int ListModel::AppendUntold(std::vector<QString> texts, int image, bool checked) {
+  m_untold.push_back(MakeRow(std::move(texts), image, checked));
+  return RowCountWithUntold() - 1;
+}
+
+void ListModel::TellAppended() {
+  if (m_untold.empty()) return;
+  const int first = int(m_rows.size());
+  beginInsertRows(QModelIndex(), first, first + int(m_untold.size()) - 1);
+  m_rows.insert(m_rows.end(), std::make_move_iterator(m_untold.begin()), std::make_move_iterator(m_untold.end()));
+  m_untold.clear();
+  endInsertRows();
 }
 
 bool ListModel::RemoveRow(int row) {

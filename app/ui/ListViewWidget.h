@@ -39,7 +39,13 @@ class ListModel : public QAbstractTableModel {
   QVariant headerData(int section, Qt::Orientation orientation, int role) const override;
 
   int InsertColumn(int column, const QString& title, Qt::Alignment alignment);
-  int InsertRow(int row, const QString& text, int image, bool checked = false);
+  // The texts by column from column 0; those of columns the list does not have are dropped.
+  int InsertRow(int row, std::vector<QString> texts, int image, bool checked = false);
+  // Appends a row that the views are told of only by TellAppended, all such rows at once: filling a
+  // list that does not redraw costs the views one insertion, not one per row.
+  int AppendUntold(std::vector<QString> texts, int image, bool checked);
+  void TellAppended();
+  int RowCountWithUntold() const { return int(m_rows.size() + m_untold.size()); }
   bool RemoveRow(int row);
   void RemoveAllRows();
   void Reserve(int count) { m_rows.reserve(size_t(count)); }
@@ -58,9 +64,11 @@ class ListModel : public QAbstractTableModel {
 
  private:
   bool IsRow(int row) const { return row >= 0 && row < int(m_rows.size()); }
+  Row MakeRow(std::vector<QString> texts, int image, bool checked) const;
 
   std::vector<Column> m_columns;
   std::vector<Row> m_rows;
+  std::vector<Row> m_untold;  // appended, not yet told to the views
   bool m_bCheckBoxes = false;
   bool m_bEditableLabels = false;
   std::optional<ImageList> m_smallImages;
@@ -71,7 +79,16 @@ class ListViewWidget : public QWidget {
  public:
   ListViewWidget(unsigned style, QWidget* parent);
 
-  ListModel& Model() { return m_model; }
+  // The model, once the views know every row appended to it.
+  ListModel& Model() {
+    m_model.TellAppended();
+    return m_model;
+  }
+  // Appends a row that the views hear of at the next use of Model().
+  int AppendUntold(std::vector<QString> texts, int image, bool checked) {
+    return m_model.AppendUntold(std::move(texts), image, checked);
+  }
+  int RowCountWithUntold() const { return m_model.RowCountWithUntold(); }
   QTreeView& Report() { return *m_report; }
   void SetFullRowSelect(bool on);
   void SetColumnWidth(int column, int width) { m_report->setColumnWidth(column, width); }

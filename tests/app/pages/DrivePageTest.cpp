@@ -1,5 +1,5 @@
 // The drive page: which drives it lists, with which capacity text, which row it chooses, what it
-// shows without any drive, and its keys.
+// shows without any drive, and its keys; and the system's drives as it lists them.
 #include <gtest/gtest.h>
 
 #include <QFontMetrics>
@@ -7,13 +7,19 @@
 #include <QTreeView>
 #include <QWidget>
 
+#include <fstream>
 #include <string>
 #include <vector>
 
 #include "app/pages/FormatByteSize.h"
 #include "app/pages/WizardPage2.h"
+#include "tests/app/pages/EmptyReader.h"
 #include "tests/app/pages/PageFixture.h"
 #include "tests/app/pages/ScriptedDrives.h"
+#include "tests/support/ImageFile.h"
+#include "tests/support/ScopedDrive.h"
+#include "tests/support/ScopedEnvironment.h"
+#include "tests/support/TempDir.h"
 
 namespace {
 
@@ -192,6 +198,54 @@ TEST_F(DrivePage, KeysOnTheListAndTheRefreshButton) {
   EXPECT_EQ(m_frame.GetFocusId(), 1103);
   EXPECT_EQ(m_drives.m_nListings, listings + 2);
   EXPECT_EQ(m_frame.m_commands, std::vector<int>{1104});
+}
+
+// The system's drives: image files of a drive table and a reader without a card, as the program
+// lists them. The image is only read.
+class SystemDrivePage : public PageFixture<CWizardPage2> {
+ protected:
+  void SetUp() override {
+    testsupport::createImage(m_dir.file("canon.img"), kImageBytes);
+    testsupport::createImage(m_dir.file("floppy.img"), 1'474'560);
+    std::ofstream(m_dir.file("drives")) << "A: " << m_dir.file("floppy.img") << "\n"
+                                        << "E: " << m_dir.file("canon.img") << " label=CANON_DC\n";
+    m_environment.set("HALVOMEND_DRIVES", m_dir.file("drives"));
+    PageFixture::SetUp();
+  }
+
+  // The row of the letter, -1 when it is not listed; the machine's own cards may be listed too.
+  int RowOf(char letter) {
+    for (int row = 0; row < m_page.m_list.GetItemCount(); ++row) {
+      if (m_page.m_list.GetItemData(row) == static_cast<unsigned char>(letter)) return row;
+    }
+    return -1;
+  }
+
+  static constexpr uint64_t kImageBytes = 48 * 1024 * 1024 + 3 * 512;
+  testsupport::TempDir m_dir;
+  testsupport::ScopedEnvironment m_environment;
+  const testsupport::ScopedDrive m_reader{testsupport::providedDrive('F', std::make_shared<EmptyReader>())};
+};
+
+TEST_F(SystemDrivePage, ListsAnImageWithItsSizeAndAReaderWithoutACardAsNotReady) {
+  const std::string before = testsupport::fileDigest(m_dir.file("canon.img"));
+  EXPECT_GE(m_page.RefreshDriveList(), 2);
+  EXPECT_EQ(RowOf('A'), -1);
+  const int card = RowOf('E');
+  const int reader = RowOf('F');
+  ASSERT_GE(card, 0);
+  ASSERT_GE(reader, 0);
+  EXPECT_EQ(m_page.m_list.GetItemText(card, 0), "CANON_DC (E:)");
+  EXPECT_EQ(m_page.m_list.GetItemText(card, 1), FormatByteSize(kImageBytes));
+  EXPECT_EQ(m_page.m_list.GetItemText(reader, 0), "Removable Disk (F:)");
+  EXPECT_EQ(m_page.m_list.GetItemText(reader, 1), m_page.GetDriveNotReadyText());
+  EXPECT_NE(m_page.m_list.GetSelectedItem(), reader);
+
+  m_page.m_list.SelectItem(card);
+  uint64_t capacity = 0;
+  EXPECT_EQ(m_page.GetSelectedDrive(capacity), 'E');
+  EXPECT_EQ(capacity, kImageBytes);
+  EXPECT_EQ(testsupport::fileDigest(m_dir.file("canon.img")), before);
 }
 
 }  // namespace

@@ -1,8 +1,8 @@
 // The pages of steps 2, 3, 4, 6 and 7 as real windows in the main dialog's frame, filled as a rescue
-// fills them: the drives of a drive table (camera cards as sparse images, and a reader without a
-// card), the confirmation of one, a scan under way with its animation playing, the destination
-// before and while saving, and the finish after a save. The screenshots land in the build's
-// screenshots/ folder for a person to look at.
+// fills them: no drive at all, then the drives of a drive table (camera cards as sparse images, and
+// a reader without a card), the confirmation of one, a scan under way with its animation playing,
+// the destination before and while saving, and the finish after a save. The screenshots land in the
+// build's screenshots/ folder for a person to look at.
 #include <gtest/gtest.h>
 
 #include <QApplication>
@@ -20,8 +20,8 @@
 #include "app/pages/WizardPage6.h"
 #include "app/pages/WizardPage7.h"
 #include "app/ui/QtAccess.h"
-#include "platform/ErrorCodes.h"
-#include "platform/LastError.h"
+#include "tests/app/pages/EmptyReader.h"
+#include "tests/app/pages/ScriptedDrives.h"
 #include "tests/app/support/InMemoryResources.h"
 #include "tests/app/support/ModalScript.h"
 #include "tests/app/support/Screenshots.h"
@@ -37,14 +37,12 @@ using namespace std::chrono_literals;
 
 constexpr uint64_t kCardBytes = 31'914'983'424ull;  // a 32 GB card
 
-// A card reader without a card in it.
-class EmptyReader : public platform::ProvidedDisk {
- public:
-  std::unique_ptr<platform::Disk> open() override {
-    platform::setLastError(ERROR_NOT_READY);
-    return nullptr;
-  }
-};
+// The reader named as a disk without a label is, by its vendor and model, as long as they come.
+platform::DriveEntry EmptyReaderDrive() {
+  platform::DriveEntry drive = testsupport::providedDrive('F', std::make_shared<EmptyReader>());
+  drive.label = "Generic- STORAGE DEVICE";
+  return drive;
+}
 
 enum Button { kBack = 1103, kNext = 1104, kCancel = 1105 };
 
@@ -75,7 +73,7 @@ class PageScreens : public testing::Test {
 
   testsupport::TempDir m_dir;
   testsupport::ScopedEnvironment m_environment;
-  const testsupport::ScopedDrive m_reader{testsupport::providedDrive('F', std::make_shared<EmptyReader>())};
+  const testsupport::ScopedDrive m_reader{EmptyReaderDrive()};
   InMemoryResources m_library = InMemoryResources::StandIn();
   TestApp m_app{&m_library};
   CWizardPage2 m_page2;
@@ -91,8 +89,17 @@ class PageScreens : public testing::Test {
 TEST_F(PageScreens, EachPageInTheWizardsFrame) {
   ASSERT_EQ(QGuiApplication::platformName(), "xcb");
   int framesPlayed = 0;
+  ScriptedDrives none;
   WhileModal({[&] {
                 ASSERT_TRUE(QTest::qWaitForWindowExposed(ui::DialogWidgetOf(m_frame)->window()));
+                m_page2.SetDriveCatalog(none);
+                EXPECT_EQ(m_page2.RefreshDriveList(), 0);
+                ShowStep(m_page2, 2, 10115, true, false);
+                EXPECT_TRUE(m_page2.IsItemVisible(1212));
+                Shoot("page2-no-drive");
+              },
+              [&] {
+                m_page2.SetDriveCatalog(SystemDriveCatalog());
                 EXPECT_GE(m_page2.RefreshDriveList(), 3);  // and the machine's own cards, if any
                 ShowStep(m_page2, 2, 10115, true, true);
                 for (int row = 0; row < m_page2.m_list.GetItemCount(); ++row) {

@@ -2,6 +2,9 @@
 // own, the found count, and the animation.
 #include <gtest/gtest.h>
 
+#include <QLabel>
+#include <QMovie>
+
 #include <chrono>
 
 #include "app/pages/WizardPage4.h"
@@ -66,6 +69,21 @@ TEST_F(ProgressPage, AScanShowsItsTextsCountAndAnimation) {
   EXPECT_EQ(m_page.m_progress.GetPos(), 0);
   m_page.UpdateElapsedTime(true);
   EXPECT_EQ(m_page.GetDlgItemText(kElapsed), "Elapsed time : 00 min 00 s");
+}
+
+TEST_F(ProgressPage, EveryScanPlaysTheAnimationFromItsFirstFrame) {
+  QMovie* movie = qobject_cast<QLabel*>(ui::ItemWidgetOf(m_page, 1246))->movie();
+  ASSERT_TRUE(movie);
+  m_page.StartProgress("12 min 30 s");
+  ASSERT_TRUE(QTest::qWaitFor([&] { return movie->currentFrameNumber() > 1; }));
+  m_page.StopProgress();
+  const int stoppedAt = movie->currentFrameNumber();
+  QTest::qWait(200);
+  EXPECT_EQ(movie->currentFrameNumber(), stoppedAt);  // the stop holds the clip on its frame
+
+  m_page.StartProgress("12 min 30 s");
+  EXPECT_EQ(movie->currentFrameNumber(), 0);
+  EXPECT_TRUE(m_page.m_anim.IsPlaying());
 }
 
 TEST_F(ProgressPage, FontsAroundTheDialogSize) {

@@ -139,6 +139,33 @@ TEST_F(TickSummary, TheTicksOfAFillingListAreCountedWhenItIsFinished) {
   EXPECT_EQ(page->GetCheckedArchiveIndices(), (std::vector<int>{9}));
 }
 
+// While the scan fills the list, its views hear of the new rows all at once when it is finished;
+// a row put between them meanwhile, and a tick changed, keep their places.
+TEST_F(ResultPageTest, RowsListedWhileFillingReachBothViewsInTheirOrder) {
+  QWidget* list = ui::ItemWidgetOf(*page, CWizardPage5::kList);
+  auto* tiles = list->findChild<QListView*>();
+  auto* report = list->findChild<QTreeView*>();
+  ASSERT_TRUE(tiles && report);
+  page->ClearResults();
+  for (int row = 0; row < 3; ++row) {
+    page->AddResultItem(row, MakeRecord("F" + std::to_string(row) + ".TXT", 10), "", uint32_t(row));
+  }
+  EXPECT_EQ(page->m_list.GetItemCount(), 3);
+  page->m_list.InsertItem(1, std::vector<std::string>{"BETWEEN.TXT", "1 KB"}, -1, true);
+  page->m_list.SetCheck(2, false);
+  page->AddResultItem(4, MakeRecord("F3.TXT", 10), "", 3);
+  page->OnRescueFinished();
+  const std::vector<std::string> expected{"F0.TXT", "BETWEEN.TXT", "F1.TXT", "F2.TXT", "F3.TXT"};
+  for (QAbstractItemView* view : {static_cast<QAbstractItemView*>(tiles), static_cast<QAbstractItemView*>(report)}) {
+    ASSERT_EQ(view->model()->rowCount(), 5);
+    for (int row = 0; row < 5; ++row) {
+      EXPECT_EQ(view->model()->index(row, 0).data().toString().toStdString(), expected[size_t(row)]);
+      EXPECT_EQ(view->model()->index(row, 0).data(Qt::CheckStateRole).toInt() == Qt::Checked, row != 2);
+    }
+  }
+  EXPECT_EQ(page->m_list.GetItemText(4, 1), FormatByteSize(10));
+}
+
 TEST_F(TickSummary, AnEmptyListShowsNoSize) {
   page->ClearResults();
   page->OnRescueFinished();
