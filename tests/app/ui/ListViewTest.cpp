@@ -195,7 +195,7 @@ TEST(IconView, ALaterNameIsNotCutToTheFirstRowsTile) {
   ASSERT_NO_FATAL_FAILURE(ShowInMain(main, page));
   page.list.InsertColumn(0, "Name", ui::LVCFMT_LEFT, 200);
   page.list.SetView(ui::LV_VIEW_ICON);
-  page.list.InsertItem(0, "A.JPG", -1, true);
+  page.list.InsertItem(0, {"A.JPG"}, -1, true);
   auto* tiles = ui::ItemWidgetOf(page, 1264)->findChild<QListView*>();
   ASSERT_NE(tiles, nullptr);
   QApplication::processEvents();
@@ -203,7 +203,7 @@ TEST(IconView, ALaterNameIsNotCutToTheFirstRowsTile) {
 
   const std::string later = "IMG_0001.JPG";
   page.list.SetItemText(0, 0, later);
-  page.list.InsertItem(1, later, -1, true);
+  page.list.InsertItem(1, {later}, -1, true);
   QApplication::processEvents();
   for (int row = 0; row < 2; ++row) {
     const QRect tile = tiles->visualRect(tiles->model()->index(row, 0));
