@@ -15,6 +15,10 @@ namespace {
 
 // A cell of the icon view: the check box beside the 60 x 45 picture, two lines of label below.
 constexpr QSize kTileCell(123, 96);
+// A tile within its cell, the same for every row: the view takes one row's size for all of them
+// (uniform sizes) and keeps it, so a size from the row's contents would hold whatever the first
+// row showed when the view first asked, and cut every later label to it.
+constexpr QSize kTile(kTileCell.width() - 6, kTileCell.height() - 14);
 
 // Drops the characters as they are typed or pasted, and takes everything else.
 class DropCharacters : public QValidator {
@@ -110,6 +114,8 @@ void TileDelegate::initStyleOption(QStyleOptionViewItem* option, const QModelInd
   option->features |= QStyleOptionViewItem::HasDecoration;
   option->decorationSize = kTileImageSize;
 }
+
+QSize TileDelegate::sizeHint(const QStyleOptionViewItem&, const QModelIndex&) const { return kTile; }
 
 TileView::TileView(ListViewWidget& list, TileDelegate& delegate) : QListView(&list), m_list(list) {
   setViewMode(QListView::IconMode);

@@ -66,6 +66,8 @@ class TileDelegate : public LabelDelegate {
  public:
   using LabelDelegate::LabelDelegate;
 
+  QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override;
+
  protected:
   void initStyleOption(QStyleOptionViewItem* option, const QModelIndex& index) const override;
 };

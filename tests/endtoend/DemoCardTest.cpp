@@ -12,13 +12,12 @@
 
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <map>
-#include <sstream>
 
 #include "platform/DriveProbe.h"
 #include "platform/Drives.h"
 #include "tests/endtoend/ControllerHarness.h"
+#include "tests/endtoend/DemoCardIndex.h"
 #include "tests/support/Command.h"
 #include "tests/support/ImageFile.h"
 #include "tests/support/ScopedDrive.h"
@@ -34,43 +33,17 @@ using testsupport::shellQuote;
 const std::string kDemoCard = HALVOMEND_DEMO_CARD;
 constexpr char kLetter = 'W';
 
-struct IndexedFile {
-  std::string fate;  // live, deleted, formatted-over
-  std::string digest;
-  std::string name;  // without its folder
-};
-
-std::vector<IndexedFile> readIndex() {
-  std::vector<IndexedFile> files;
-  std::ifstream index(kDemoCard + ".index");
-  for (std::string line; std::getline(index, line);) {
-    std::istringstream fields(line);
-    IndexedFile file;
-    std::string path;
-    fields >> file.fate >> file.digest >> std::ws;
-    std::getline(fields, path);
-    file.name = path.substr(path.rfind('/') + 1);
-    files.push_back(file);
-  }
-  return files;
-}
-
 bool isMovie(const std::string& name) { return name.size() > 4 && name.substr(name.size() - 4) == ".MTS"; }
 
 bool foundByContent(const ARCHIVE_FILE_INFO& record) {
   return record.rescueKind == RESCUE_KIND_CARVED || record.rescueKind == RESCUE_KIND_PLUGIN_RESTORE;
 }
 
-// A deleted short name has lost its first character; a long name is whole.
-bool isRecoveredName(const std::string& shown, const std::string& original) {
-  return shown == original || (shown.size() == original.size() && shown.substr(1) == original.substr(1));
-}
-
 }  // namespace
 
 TEST(DemoCard, ARescueFindsEveryFileEachWayAndLeavesTheCardAsItWas) {
   ASSERT_TRUE(fs::exists(kDemoCard)) << "the build makes the demo card (target demo_card)";
-  const std::vector<IndexedFile> files = readIndex();
+  const std::vector<DemoCardFile> files = readDemoCardIndex(kDemoCard + ".index");
   ASSERT_FALSE(files.empty());
   testsupport::TempDir work;
   const std::string card = work.file("card.img");
@@ -85,7 +58,7 @@ TEST(DemoCard, ARescueFindsEveryFileEachWayAndLeavesTheCardAsItWas) {
   for (const SavedFile& saved : harness.saveAll(work.file("saved")))
     if (!saved.path.empty()) byDigest.emplace(testsupport::fileDigest(saved.path), saved.record.get());
 
-  for (const IndexedFile& file : files) {
+  for (const DemoCardFile& file : files) {
     SCOPED_TRACE(file.fate + " " + file.name);
     const auto [first, last] = byDigest.equal_range(file.digest);
     ASSERT_EQ(std::distance(first, last), 1) << "not listed once with its bytes";

@@ -1,9 +1,10 @@
 // The list view in report view, as the drive page uses it: columns, rows, check boxes, one selected
-// row, small pictures, and the notifications of the dialog.
+// row, small pictures, and the notifications of the dialog; and the size of the icon view's tiles.
 #include <gtest/gtest.h>
 
 #include <QApplication>
 #include <QHeaderView>
+#include <QListView>
 #include <QMouseEvent>
 #include <QTest>
 #include <QTreeView>
@@ -12,6 +13,7 @@
 
 #include "app/templates/DialogTemplates.h"
 #include "app/ui/Dialog.h"
+#include "app/ui/IconListView.h"
 #include "app/ui/ListView.h"
 #include "app/ui/QtAccess.h"
 #include "app/ui/ThemeIcons.h"
@@ -46,14 +48,19 @@ class DrivePage : public ui::Dialog {
   std::vector<Received> notifications;
 };
 
+// The page shown in the main dialog's page rectangle.
+void ShowInMain(ui::Dialog& main, ui::Dialog& page) {
+  ASSERT_TRUE(main.Create(nullptr));
+  ASSERT_TRUE(page.Create(&main));
+  page.MoveWindow(main.GetItemRect(1100));
+  page.ShowWindow(true);
+  main.ShowWindow(true);
+}
+
 class ListViewTest : public testing::Test {
  protected:
   void SetUp() override {
-    ASSERT_TRUE(main.Create(nullptr));
-    ASSERT_TRUE(page.Create(&main));
-    page.MoveWindow(main.GetItemRect(1100));
-    page.ShowWindow(true);
-    main.ShowWindow(true);
+    ASSERT_NO_FATAL_FAILURE(ShowInMain(main, page));
     page.list.InsertColumn(0, "Drive", ui::LVCFMT_LEFT, 220);
     page.list.InsertColumn(1, "Capacity", ui::LVCFMT_RIGHT, 355);
   }
@@ -171,6 +178,39 @@ TEST_F(ListViewTest, RightClickTellsTheRowUnderTheCursor) {
   QCoreApplication::sendEvent(report.viewport(), &click);
   ASSERT_FALSE(page.notifications.empty());
   EXPECT_EQ(page.notifications.back(), (DrivePage::Received{1213, ui::NotifyCode::RightClick, 0}));
+}
+
+class ResultPage : public ui::Dialog {
+ public:
+  ResultPage() : ui::Dialog(kPage5Template) {}
+  void DoDataExchange(ui::DataExchange& dx) override { ui::DDX_Control(dx, 1264, list); }
+  ui::IconListView list;
+};
+
+// The icon view measures one tile for all of them and keeps that size: a tile is its cell's size
+// whatever the first row held then, so that a name that comes later is not cut to it.
+TEST(IconView, ALaterNameIsNotCutToTheFirstRowsTile) {
+  ui::Dialog main{kMainTemplate};
+  ResultPage page;
+  ASSERT_NO_FATAL_FAILURE(ShowInMain(main, page));
+  page.list.InsertColumn(0, "Name", ui::LVCFMT_LEFT, 200);
+  page.list.SetView(ui::LV_VIEW_ICON);
+  page.list.InsertItem(0, {"A.JPG"}, -1, true);
+  auto* tiles = ui::ItemWidgetOf(page, 1264)->findChild<QListView*>();
+  ASSERT_NE(tiles, nullptr);
+  QApplication::processEvents();
+  const int firstWidth = tiles->visualRect(tiles->model()->index(0, 0)).width();
+
+  const std::string later = "IMG_0001.JPG";
+  page.list.SetItemText(0, 0, later);
+  page.list.InsertItem(1, {later}, -1, true);
+  QApplication::processEvents();
+  for (int row = 0; row < 2; ++row) {
+    const QRect tile = tiles->visualRect(tiles->model()->index(row, 0));
+    const int label = QFontMetrics(tiles->font()).horizontalAdvance(QString::fromStdString(later));
+    EXPECT_GE(tile.width(), label + 8) << row;
+    EXPECT_EQ(tile.width(), firstWidth) << row;
+  }
 }
 
 }  // namespace
