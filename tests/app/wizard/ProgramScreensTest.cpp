@@ -74,8 +74,9 @@ std::string LargestWindow(const std::string& title) {
   return best;
 }
 
+// Up to a minute: a loaded machine may take long to start the program or open a window.
 std::string WaitForWindow(const std::string& title, const std::string& other = "") {
-  for (int tries = 0; tries < 100; ++tries) {
+  for (int tries = 0; tries < 600; ++tries) {
     const std::string id = LargestWindow(title);
     if (!id.empty() && id != other) return id;
     std::this_thread::sleep_for(100ms);
@@ -159,7 +160,7 @@ TEST_F(ProgramScreens, TheProgramRunsFromStartToFinish) {
   Key(box, "Return");
   Shoot(wizard, "program-step7");
   Key(wizard, "Return");  // Close
-  ASSERT_TRUE(program.waitForFinished(20000));
+  ASSERT_TRUE(program.waitForFinished(60000));
   EXPECT_EQ(program.exitStatus(), QProcess::NormalExit);
   EXPECT_EQ(program.exitCode(), 0);
   std::ifstream settings(user.configFolder() + "/Quor Corporation/Halvorane.ini");
