@@ -42,6 +42,7 @@ std::shared_ptr<ARCHIVE_FILE_INFO> recordNamed(const TandrelController& controll
 void ReadGate::close() {
   std::lock_guard<std::mutex> lock(m_mutex);
   m_closed = true;
+  m_passing = m_arrivals;
 }
 
 void ReadGate::open() {
@@ -52,12 +53,21 @@ void ReadGate::open() {
   m_changed.notify_all();
 }
 
+void ReadGate::letWaitingPass() {
+  {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_passing = m_arrivals;
+  }
+  m_changed.notify_all();
+}
+
 void ReadGate::pass() {
   if (std::this_thread::get_id() == m_owner) return;
   std::unique_lock<std::mutex> lock(m_mutex);
+  const uint64_t ticket = m_arrivals++;
   ++m_waiting;
   m_changed.notify_all();
-  m_changed.wait(lock, [&] { return !m_closed; });
+  m_changed.wait(lock, [&] { return !m_closed || ticket < m_passing; });
   --m_waiting;
 }
 
@@ -68,7 +78,7 @@ int ReadGate::waiting() const {
 
 void ReadGate::awaitWaiting() {
   std::unique_lock<std::mutex> lock(m_mutex);
-  m_changed.wait(lock, [&] { return m_waiting > 0; });
+  m_changed.wait(lock, [&] { return m_closed && m_arrivals > m_passing; });
 }
 
 HeldCard::HeldCard(const std::string& imagePath, uint32_t microsecondsPerSector) {

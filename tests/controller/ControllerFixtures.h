@@ -54,9 +54,12 @@ class ReadGate {
  public:
   void close();
   void open();
+  // Lets the reads waiting now go on; later ones wait again.
+  void letWaitingPass();
   void pass();
   // How many reads are waiting at the closed gate.
   int waiting() const;
+  // Until a read arrived since the gate was closed or last let reads pass, and is held.
   void awaitWaiting();
 
  private:
@@ -64,6 +67,9 @@ class ReadGate {
   std::condition_variable m_changed;
   bool m_closed = false;
   int m_waiting = 0;
+  // Each read's ticket is its number of arrival; those below m_passing go on while the gate is closed.
+  uint64_t m_arrivals = 0;
+  uint64_t m_passing = 0;
   const std::thread::id m_owner = std::this_thread::get_id();
 };
 

@@ -199,14 +199,22 @@ TEST_F(ControllerRescue, AWorkerThatDoesNotEndIsAbandonedAndTheNextRescueWaitsFo
 }
 
 // While the carving runs (held at a read of the card), the queries that would touch the carving
-// engine or the sector stream leave them alone.
+// engine or the sector stream leave them alone. The reads before the carving are let through one
+// batch at a time, so that the carving cannot do all its reads before the gate holds it.
 TEST_F(ControllerRescue, QueriesDuringTheCarvingLeaveItAlone) {
   HeldCard held(card->image.path(), 0);
   testsupport::ScopedDrive drive(testsupport::providedDrive(kCardLetter, held.card));
   TestController controller;
-  controller.rescue(kCardLetter, 0);
-  ASSERT_TRUE(pollIntoPhase(controller, TandrelController::THREAD_RESCUE_FILE_FORMAT));
   held.gate->close();
+  controller.rescue(kCardLetter, 0);
+  while (controller.getThreadRescueProgress() != TandrelController::THREAD_RESCUE_FILE_FORMAT) {
+    if (controller.getRescueProgress() == 100) {
+      held.gate->open();
+      FAIL() << "the rescue ended before its carving";
+    }
+    held.gate->letWaitingPass();
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
   held.gate->awaitWaiting();
   ASSERT_EQ(controller.isFileFormatRunning(), 1);
 
