@@ -31,7 +31,6 @@ constexpr ui::Rect kPreviewButtonRect{424, 245, 424 + 150, 245 + 30};
 constexpr int kControlGap = 4;  // between a control placed in pixels and the template's around it
 constexpr int kPreparedRows = 10000;
 constexpr size_t kMaxRowTextBytes = 259;
-constexpr int kRescueKindPluginRestored = 4;
 constexpr char kNoSize[] = "0KB";
 
 }  // namespace
@@ -186,7 +185,7 @@ void CWizardPage5::AddResultItem(int row, const std::shared_ptr<ARCHIVE_FILE_INF
                                  uint32_t archiveIndex) {
   if (!record) return;
   const PreviewFileType type = InsertResultRow(*record, thumbnailPath, row);
-  const ResultItem item{archiveIndex, 1, record->rescueKind == kRescueKindPluginRestored ? 1 : 0, record->fileSize, type};
+  const ResultItem item{archiveIndex, 1, record->rescueKind == RESCUE_KIND_PLUGIN_RESTORE ? 1 : 0, record->fileSize, type};
   m_items.push_back(item);
   RecordChecked(item, 1);
   ++m_nItemCount;
@@ -197,7 +196,7 @@ PreviewFileType CWizardPage5::InsertResultRow(const ARCHIVE_FILE_INFO& record, c
   std::string text = MakeDisplayName(record.longFileName[0] ? record.longFileName : record.fileName);
   text.resize(characterBoundaryAtOrBefore(text.c_str(), std::min(text.size(), kMaxRowTextBytes)));
   const std::string sizeText = FormatByteSize(record.fileSize);
-  const bool damaged = record.rescueKind == kRescueKindPluginRestored;
+  const bool damaged = record.rescueKind == RESCUE_KIND_PLUGIN_RESTORE;
   const bool hasThumbnailPath = thumbnailPath && *thumbnailPath;
 
   int image = -1;

@@ -12,6 +12,7 @@
 #include "app/wizard/VeskaroDlg.h"
 #include "app/wizard/WizardMessages.h"
 #include "app/wizard/WizardPaths.h"
+#include "platform/ErrorCodes.h"
 
 namespace {
 
@@ -25,11 +26,9 @@ constexpr int kNoFreeFolderNumber = 10000;
 constexpr double kAvchdFilesShare = 40.0;  // of the bar, for the files; the rebuild takes the rest
 constexpr double kAvchdAnalysisShare = 40.0;
 constexpr double kAvchdBuildShare = 20.0;
-constexpr unsigned long kDiskFull = 112;
-constexpr unsigned long kWriteFault = 29;
 
 bool IsDiskFull(const QzException& error) {
-  return error.getErrorCode() == kDiskFull || error.getErrorCode() == kWriteFault;
+  return error.getErrorCode() == ERROR_DISK_FULL || error.getErrorCode() == ERROR_WRITE_FAULT;
 }
 
 std::string FolderNumberText(int number) {
